@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The three devices' display names and addresses, read anew at every send and every reply.
+struct DeviceTable {
+    QString NameRele;
+    QString AdrRele = QStringLiteral("1");
+    QString NameSensor;
+    QString AdrSensor = QStringLiteral("2");
+    QString NameLed;
+    QString AdrLed = QStringLiteral("3");
+};

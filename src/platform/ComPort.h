@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ComPortSettings.h"
+#include "Exception.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+// A failure of the serial port; its message ends in " (win error code: N)" where the system gave
+// a code.
+class EComPort : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Windows error numbers that the messages use where Linux means the same.
+namespace WinError {
+constexpr int FileNotFound = 2;
+constexpr int AccessDenied = 5;
+constexpr int InvalidHandle = 6;
+constexpr int InvalidParameter = 87;
+constexpr int Timeout = 1460;
+} // namespace WinError
+
+// The serial port: opens the device with its settings, writes frames, and tells the user-interface
+// thread when characters arrive or the device is lost. It never touches widgets.
+class TComPort : public QObject {
+    Q_OBJECT
+public:
+    explicit TComPort(QObject* parent = nullptr);
+    ~TComPort() override;
+
+    const TComPortSettings& Settings() const { return m_settings; }
+    // Takes effect at the next Open.
+    void SetSettings(const TComPortSettings& settings) { m_settings = settings; }
+
+    bool Connected() const { return m_port.isOpen(); }
+
+    // Opens the device exclusively and applies the settings; does nothing when already open.
+    void Open();
+    // Closes the device; unread input is discarded. Does nothing when closed.
+    void Close();
+
+    // Writes the whole text as Windows-1251 and waits until it has gone out, at most 100 ms per
+    // character plus 1000 ms. Returns the number of bytes written.
+    int WriteStr(const QString& text);
+    // Takes at most count characters out of the input queue without waiting.
+    QString ReadStr(int count);
+    // Characters waiting in the input queue.
+    int InputCount() const;
+
+signals:
+    // Characters have arrived since the last notification; count is how many are waiting.
+    void RxChar(int count);
+    // The device failed while open (unplugged, read error); the port is already closed.
+    void Failed(const QString& message);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void failAndClose(const QString& message);
+    void applyLineSettings();
+    void applyModemLines();
+
+    QSerialPort m_port;
+    TComPortSettings m_settings;
+    bool m_inWrite = false;
+    bool m_rxPending = false;
+    bool m_failing = false;
+};
+
+// "text (win error code: N)"
+QString ComErrorText(const char* text, int code);
