@@ -1,0 +1,216 @@
+// The serial port layer and the device link on a real pseudo-terminal: the product opens the
+// slave, the test plays the devices on the master.
+#include "PtyPair.h"
+#include "RecordingDisplay.h"
+#include "link/DeviceLink.h"
+#include "platform/ComPort.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+// The port and link as the window wires them.
+struct LinkFixture {
+    PtyPair pty;
+    TComPort port;
+    DeviceTable devices;
+    RecordingDisplay display;
+    DeviceLink link{port, devices, display};
+
+    LinkFixture() {
+        QObject::connect(&port, &TComPort::RxChar, &port,
+                         [this](int count) { link.ComPortRxChar(count); });
+        TComPortSettings s;
+        s.Port = pty.slavePath();
+        port.SetSettings(s);
+    }
+};
+
+QString openError(TComPort& port) {
+    try {
+        port.Open();
+    } catch (const EComPort& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+class TestComPort : public QObject {
+    Q_OBJECT
+private slots:
+    void framesOnTheLine_data();
+    void framesOnTheLine();
+    void repliesInAnyChunking_data();
+    void repliesInAnyChunking();
+    void replyMeetsTheCommandPendingWhenItArrives();
+    void writeToClosedPort();
+    void openFailures_data();
+    void openFailures();
+    void refusedLineSettingClosesThePort();
+    void deviceLossIsReportedOnce();
+    void reopenAfterClose();
+};
+
+void TestComPort::framesOnTheLine_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("relay on") << "1" << "SetR1" << QByteArray("\x21\x53\x65\x74\x52\x31\x5F\x31\x0D");
+    QTest::newRow("empty address") << "" << "GetC" << QByteArray("!GetC_\r");
+    QTest::newRow("address 12") << "12" << "GetC" << QByteArray("!GetC_12\r");
+    QTest::newRow("address with blank") << "1 " << "GetC" << QByteArray("!GetC_1 \r");
+    QTest::newRow("cyrillic address as windows-1251")
+        << "Ая" << "GetR" << QByteArray("!GetR_\xC0\xFF\r");
+    QTest::newRow("no windows-1251 byte") << "€Ω" << "GetR" << QByteArray("!GetR_\x88?\r");
+    QTest::newRow("dac level") << "3" << "Dac007" << QByteArray("!Dac007_3\r");
+}
+
+void TestComPort::framesOnTheLine() {
+    QFETCH(QString, address);
+    QFETCH(QString, command);
+    QFETCH(QByteArray, bytes);
+    LinkFixture f;
+    f.port.Open();
+    f.link.SendCommand(address, command);
+    QCOMPARE(f.pty.readAtLeast(bytes.size()), bytes);
+    QCOMPARE(f.link.LastCommand, "!" + command + "_" + address + "\r");
+}
+
+void TestComPort::repliesInAnyChunking_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::newRow("whole") << QList<QByteArray>{"!TEMP023\r"};
+    QTest::newRow("split in three") << QList<QByteArray>{"!TE", "MP0", "23\r"};
+    QTest::newRow("line end alone") << QList<QByteArray>{"!TEMP023", "\r"};
+    QTest::newRow("byte by byte")
+        << QList<QByteArray>{"!", "T", "E", "M", "P", "0", "2", "3", "\r"};
+    QTest::newRow("crlf") << QList<QByteArray>{"!TEMP023\r\n"};
+}
+
+// A reply is interpreted once, whatever pieces the line delivers it in.
+void TestComPort::repliesInAnyChunking() {
+    QFETCH(QList<QByteArray>, chunks);
+    LinkFixture f;
+    f.port.Open();
+    f.link.SendCommand(f.devices.AdrRele, "GetC");
+    f.pty.readAtLeast(8);
+    for (const QByteArray& chunk : chunks) {
+        QVERIFY(f.pty.write(chunk));
+        QTest::qWait(5); // let each piece arrive as its own batch
+    }
+    const QStringList expected{"page:rele", "rele:Тепература платы реле: 023C"};
+    QTRY_COMPARE(f.display.ops, expected);
+    QVERIFY(f.link.LastCommand.isEmpty());
+}
+
+// Several replies in one write: each is taken at once against the command pending then, and a
+// reply's end never waits in the queue for more traffic.
+void TestComPort::replyMeetsTheCommandPendingWhenItArrives() {
+    LinkFixture f;
+    f.port.Open();
+    f.link.SendCommand(f.devices.AdrSensor, "GetR");
+    QVERIFY(f.pty.write("!LEDON\r!SENSOR12\r!TEMP044\r"));
+    const QStringList expected{"page:sensor", "sensor:Состояние светодиода ВКЛЮЧЕНО ",
+                               "beep:1000/100", "page:sensor", "sensor:Сработал датчик 1 платы №2"};
+    QTRY_COMPARE(f.display.ops, expected);
+
+    // The last reply of a burst is shown without any further traffic.
+    f.display.ops.clear();
+    f.link.SendCommand(f.devices.AdrLed, "GetC");
+    QVERIFY(f.pty.write("!TEMP031\r"));
+    QTRY_COMPARE(f.display.ops, QStringList{"led:031C"});
+}
+
+void TestComPort::writeToClosedPort() {
+    LinkFixture f;
+    try {
+        f.link.SendCommand("2", "SetR0");
+        QFAIL("a write to a closed port must fail");
+    } catch (const EComPort& e) {
+        QCOMPARE(e.Message(), "WriteFile function failed (win error code: 6)");
+    }
+    QCOMPARE(f.link.LastCommand, "!SetR0_2\r");
+}
+
+void TestComPort::openFailures_data() {
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<bool>("holdFirst");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such port") << "/dev/ttyNOSUCH9" << false
+                                  << "Unable to open com port (win error code: 2)";
+    QTest::newRow("empty name") << "" << false << "Unable to open com port (win error code: 2)";
+    QTest::newRow("held by another opener")
+        << "" << true << "Unable to open com port (win error code: 5)";
+}
+
+void TestComPort::openFailures() {
+    QFETCH(QString, portName);
+    QFETCH(bool, holdFirst);
+    QFETCH(QString, message);
+    PtyPair pty;
+    TComPort first;
+    TComPort second;
+    TComPortSettings s;
+    s.Port = holdFirst ? pty.slavePath() : portName;
+    first.SetSettings(s);
+    second.SetSettings(s);
+    if (holdFirst)
+        first.Open();
+    QCOMPARE(openError(second), message);
+    QVERIFY(!second.Connected());
+    QCOMPARE(first.Connected(), holdFirst);
+}
+
+void TestComPort::refusedLineSettingClosesThePort() {
+    PtyPair pty;
+    TComPort port;
+    TComPortSettings s;
+    s.Port = pty.slavePath();
+    s.DataBits = TDataBits::dbSeven; // a pseudo-terminal keeps its 8 data bits
+    port.SetSettings(s);
+    QCOMPARE(openError(port), "SetCommState function failed (win error code: 87)");
+    QVERIFY(!port.Connected());
+}
+
+// Once the device is gone QSerialPort repeats its error endlessly; the layer must report it once,
+// close the port and leave the processor idle.
+void TestComPort::deviceLossIsReportedOnce() {
+    LinkFixture f;
+    f.port.Open();
+    QSignalSpy failed(&f.port, &TComPort::Failed);
+    f.pty.closeMaster();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), "ReadFile function failed (win error code: 5)");
+    QVERIFY(!f.port.Connected());
+
+    const double before = cpuSeconds();
+    QTest::qWait(500);
+    const double spent = cpuSeconds() - before;
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(spent < 0.25, qPrintable(QString("CPU %1 s in 0.5 s after the loss").arg(spent)));
+}
+
+void TestComPort::reopenAfterClose() {
+    LinkFixture f;
+    f.port.Open();
+    f.port.Close();
+    QVERIFY(!f.port.Connected());
+    f.port.Close(); // closing twice is harmless
+    f.port.Open();
+    f.link.SendCommand("1", "GetR");
+    QCOMPARE(f.pty.readAtLeast(8), QByteArray("!GetR_1\r"));
+}
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"
