@@ -1,0 +1,156 @@
+#pragma once
+
+#include "link/DeviceDisplay.h"
+#include "link/DeviceLink.h"
+#include "link/DeviceTable.h"
+#include "panels/LightingController.h"
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class TComPort;
+class TScrollBar;
+class TTimer;
+class TUpDown;
+struct ModuleState;
+
+// The program's one window: the four pages with every control, each event bound to its handler,
+// and the display operations that the device link performs on it.
+class TForm1 : public QWidget, public DeviceDisplay, private LightingControls {
+    Q_OBJECT
+public:
+    explicit TForm1(ModuleState& state, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The start-up sequence: caption, buttons, pages, fonts, port set-up, device settings.
+    void FormCreate();
+    void FormClose() {}
+
+    // Handlers, named after control and event.
+    void btnGetReleClick();
+    void btnReleOnClick();
+    void btnReleOffClick();
+    void btnGetTempRClick();
+    void btnGetLedClick();
+    void btnLedOnClick();
+    void btnLedOffClick();
+    void btnGetTempSClick();
+    void SB1Change();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button9Click();
+    void Timer1Timer();
+    void ComPortRxChar(int count);
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button8Click();
+    // The port failed while open (the device went away): say so once, as after a failed open.
+    void ComPortFailed(const QString& message);
+
+    // Display operations.
+    void ShowReleStatus(const QString& text) override;
+    void ShowSensorStatus(const QString& text) override;
+    void ShowLedTemperature(const QString& text) override;
+    void ShowRelePage() override;
+    void ShowSensorPage() override;
+    void Beep(int frequencyHz, int durationMs) override;
+
+    // The five buttons that need an open port.
+    QList<QPushButton*> PortDependentButtons() const;
+    void SetPortButtonsEnabled(bool enabled);
+
+    ModuleState& State;
+    DeviceLink Link;
+    LightingController Lighting;
+
+    // Components, in the order of the window's design.
+    QStatusBar* StatusBar1;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    QGroupBox* GroupBox1;
+    QPushButton* Button1;
+    QGroupBox* GroupBox2;
+    QGroupBox* GroupBox3;
+    QGroupBox* GroupBox4;
+    QPushButton* btnGetRele;
+    QPushButton* btnReleOn;
+    QPushButton* btnReleOff;
+    QPushButton* btnGetTempR;
+    QLabel* lblNameRele;
+    QLabel* lblDispRele;
+    QLabel* lblNameSensor;
+    QLabel* lblDispSensor;
+    QPushButton* btnGetTempS;
+    QLabel* Label1;
+    QLineEdit* txtSetNameRele;
+    QLabel* Label2;
+    QLineEdit* txtSetAdrRele;
+    QPushButton* Button2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLineEdit* txtSetAdrSensor;
+    QPushButton* Button3;
+    QLineEdit* txtSetNameSensor;
+    QPushButton* btnLedOn;
+    QPushButton* btnLedOff;
+    QPushButton* btnGetLed;
+    TComPort* ComPort;
+    QWidget* TabSheet4;
+    QGroupBox* GroupBox5;
+    QGroupBox* GroupBox6;
+    QLineEdit* txtSetNameLed;
+    QLineEdit* txtSetAdrLed;
+    QLabel* Label5;
+    QPushButton* Button4;
+    TScrollBar* SB1;
+    QLineEdit* Edit3;
+    TUpDown* UpDown1;
+    QLabel* Label6;
+    QPushButton* Button5;
+    QPushButton* Button6;
+    QPushButton* Button7;
+    QLineEdit* Edit4;
+    QLineEdit* Edit5;
+    TUpDown* UpDown2;
+    TUpDown* UpDown3;
+    QLabel* lblTempLed;
+    TTimer* Timer1;
+    QLabel* lblNameLed;
+    QPushButton* Button8;
+    QPushButton* Button9;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // LightingControls
+    int LevelPosition() const override;
+    void SetLevelPositionQuietly(int p) override;
+    int RampDuration() const override;
+    int DelayOn() const override;
+    int DelayOff() const override;
+    void SetRampText(const QString& text) override;
+    void SetDelayOnText(const QString& text) override;
+    void SetDelayOffText(const QString& text) override;
+    void SetTimerEnabled(bool enabled) override;
+    void SetTimerInterval(int ms) override;
+
+    void buildComponents();
+    void bindEvents();
+    void setTabOrders();
+    void sendAndShow(const QString& address, const QString& command, QLabel* label,
+                     const QString& text);
+};
+
+// The one main window, set as soon as it exists.
+extern TForm1* Form1;

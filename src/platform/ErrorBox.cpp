@@ -1,0 +1,61 @@
+#include "ErrorBox.h"
+
+#include "Exception.h"
+#include "Win1251.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace ErrorBox {
+namespace {
+
+Presenter& presenter() {
+    static Presenter p;
+    return p;
+}
+
+} // namespace
+
+QString Text(const QString& message) {
+    if (!message.isEmpty() && static_cast<unsigned char>(Win1251::toByte(message.back())) > 0x2E)
+        return message + QLatin1Char('.');
+    return message;
+}
+
+QString Title(const QString& executablePath) {
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+void Show(const QString& message) {
+    const QString title = Title(QCoreApplication::applicationFilePath());
+    const QString text = Text(message);
+    if (presenter()) {
+        presenter()(title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void Show(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        Show(e.Message());
+    } catch (...) {
+        Show(QString());
+    }
+}
+
+void SetPresenter(Presenter p) { presenter() = std::move(p); }
+
+} // namespace ErrorBox

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+// The one way the program reports a failure: a modal stop box titled after the executable.
+namespace ErrorBox {
+
+// Adds "." when the message's last byte (Windows-1251) is above ".".
+QString Text(const QString& message);
+// The executable's file name without folder and from its first "." on; every character after
+// the first in lower case.
+QString Title(const QString& executablePath);
+
+// Shows the box for a message; returns when the operator has closed it.
+void Show(const QString& message);
+// Shows the box for a caught exception: its message, or an empty text for a foreign one.
+void Show(std::exception_ptr failure);
+
+// Replaces the box, e.g. with a recorder in tests; an empty function restores the real box.
+using Presenter = std::function<void(const QString& title, const QString& text)>;
+void SetPresenter(Presenter presenter);
+
+// Runs a handler and shows whatever it throws; the program carries on.
+template <typename F> void Guard(F&& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        Show(std::current_exception());
+    }
+}
+
+} // namespace ErrorBox

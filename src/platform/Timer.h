@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+// The window's tick timer: setting Enabled or Interval to the value it already has changes
+// nothing; a real change starts a fresh full period. Millisecond-precise, so that a 98 ms
+// interval is 98 ms.
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* parent = nullptr);
+
+    bool Enabled() const { return m_enabled; }
+    int Interval() const { return m_interval; }
+    void SetEnabled(bool enabled);
+    void SetInterval(int ms);
+
+signals:
+    void Timer(); // OnTimer
+
+private:
+    void restart();
+
+    QTimer m_timer;
+    bool m_enabled = false;
+    int m_interval = 1000;
+};
