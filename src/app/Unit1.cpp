@@ -1,7 +1,10 @@
 #include "Unit1.h"
 
+#include "DeviceSettings.h"
 #include "ModuleState.h"
+#include "PortConnection.h"
 #include "platform/ComPort.h"
+#include "platform/ComPortStorage.h"
 #include "platform/ErrorBox.h"
 #include "platform/ScrollBar.h"
 #include "platform/Timer.h"
@@ -352,14 +355,29 @@ void TForm1::FormCreate() {
     setFontPoints(lblNameSensor, 16);
     setCaption(lblNameLed, QString());
     setFontPoints(lblNameLed, 16);
-    // Port set-up and device settings follow.
+    try {
+        TComPortSettings settings = ComPort->Settings();
+        LoadComPortSettings(settings, kPortSettingsFile);
+        ComPort->SetSettings(settings);
+        SetupAndOpenPort(*this);
+    } catch (...) {
+        ErrorBox::Show(std::current_exception());
+    }
+    // Loaded even when the port could not be set up: otherwise the fields keep their design
+    // texts, commands go to the default addresses, and the next save overwrites what the
+    // operator had stored.
+    LoadDeviceSettings(*this);
 }
 
-void TForm1::Button1Click() {}
-void TForm1::Button2Click() {}
-void TForm1::Button3Click() {}
-void TForm1::Button4Click() {}
-void TForm1::Button8Click() {}
+void TForm1::Button1Click() { SetupAndOpenPort(*this); }
+void TForm1::Button2Click() { SaveDeviceSettings(*this, TDevice::Rele); }
+void TForm1::Button3Click() { SaveDeviceSettings(*this, TDevice::Sensor); }
+void TForm1::Button4Click() { SaveDeviceSettings(*this, TDevice::Led); }
+void TForm1::Button8Click() {
+    SaveDeviceSettings(*this, TDevice::Rele);
+    SaveDeviceSettings(*this, TDevice::Sensor);
+    SaveDeviceSettings(*this, TDevice::Led);
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     FormClose();

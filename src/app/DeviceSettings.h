@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class TForm1;
+
+// The device names and addresses in "./options.ini", section "Edits", one key per edit field.
+namespace DeviceSettingsKeys {
+inline const QString Section = QStringLiteral("Edits");
+inline const QString NameRele = QStringLiteral("txtSetNameRele");
+inline const QString AdrRele = QStringLiteral("txtSetAdrRele");
+inline const QString NameSensor = QStringLiteral("txtSetNameSensor");
+inline const QString AdrSensor = QStringLiteral("txtSetAdrSensor");
+inline const QString NameLed = QStringLiteral("txtSetNameLed");
+inline const QString AdrLed = QStringLiteral("txtSetAdrLed");
+} // namespace DeviceSettingsKeys
+
+enum class TDevice { Rele, Sensor, Led };
+
+// Loads all three devices' names and addresses into the fields, the device table and the name
+// labels; a missing key gives the device's design text.
+void LoadDeviceSettings(TForm1& form);
+
+// Saves one device's name and address from its fields, then takes them into use. A refused write
+// stops the save at that step.
+void SaveDeviceSettings(TForm1& form, TDevice device);

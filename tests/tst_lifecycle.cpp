@@ -1,0 +1,266 @@
+// Start-up, the error box, a device lost while running, and shutdown, with the real window in a
+// temporary working folder and the port on a pseudo-terminal.
+#include "DialogDriver.h"
+#include "FormFixture.h"
+#include "platform/ComSetupDialog.h"
+#include "platform/Timer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A temporary working folder made current for the test, as the program's files are relative.
+struct WorkingFolder {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    WorkingFolder() { QDir::setCurrent(dir.path()); }
+    ~WorkingFolder() { QDir::setCurrent(previous); }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+};
+
+const QByteArray kStoredNames = "[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
+                                "txtSetNameSensor=Датчик\r\ntxtSetAdrSensor=12\r\n"
+                                "txtSetNameLed=Свет\r\ntxtSetAdrLed=13\r\n";
+
+QByteArray win1251(const QByteArray& utf8);
+
+} // namespace
+
+#include "platform/Win1251.h"
+
+namespace {
+QByteArray win1251(const QByteArray& utf8) { return Win1251::encode(QString::fromUtf8(utf8)); }
+} // namespace
+
+class TestLifecycle : public QObject {
+    Q_OBJECT
+private slots:
+    void errorBoxText_data();
+    void errorBoxText();
+    void errorBoxTitle_data();
+    void errorBoxTitle();
+    void normalStart();
+    void cancelStillStoresAndOpens();
+    void portThatCannotBeOpened();
+    void readOnlyFolder();
+    void deviceVanishesWhileRunning();
+    void shutdownDuringRampSendsNothing();
+};
+
+void TestLifecycle::errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a full stop") << "Failed to store settings"
+                                             << "Failed to store settings.";
+    QTest::newRow("digit gets one") << "code 5" << "code 5.";
+    QTest::newRow("colon gets one") << "Error:" << "Error:.";
+    QTest::newRow("question mark gets one") << "Why?" << "Why?.";
+    QTest::newRow("closing bracket does not")
+        << "Unable to open com port (win error code: 2)" << "Unable to open com port (win error code: 2)";
+    QTest::newRow("full stop stays single") << "Done." << "Done.";
+    QTest::newRow("exclamation does not") << "Stop!" << "Stop!";
+    QTest::newRow("trailing blank does not") << "text " << "text ";
+    QTest::newRow("hyphen does not") << "a-" << "a-";
+    QTest::newRow("slash gets one (0x2F)") << "a/" << "a/.";
+    QTest::newRow("cyrillic letter gets one") << "Ошибка" << "Ошибка.";
+    QTest::newRow("empty stays empty") << "" << "";
+}
+
+void TestLifecycle::errorBoxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBox::Text(message), shown);
+}
+
+void TestLifecycle::errorBoxTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/velorin-panel" << "velorin-panel";
+    QTest::newRow("first letter kept, rest lowered") << "/opt/Project1.exe" << "Project1";
+    QTest::newRow("cut at the first dot") << "C:/x/My.Panel.EXE" << "My";
+    QTest::newRow("upper case lowered after the first") << "/x/VELORIN" << "Velorin";
+}
+
+void TestLifecycle::errorBoxTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(ErrorBox::Title(path), title);
+}
+
+void TestLifecycle::normalStart() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    writeFile(wd.path("options.ini"), win1251(kStoredNames));
+    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n");
+    DialogDriver<TComSetupFrm> dialog(true);
+    TForm1& form = *f.form;
+    QVERIFY(!form.isVisible());
+    form.FormCreate();
+
+    QCOMPARE(dialog.shown, 1);
+    QVERIFY(f.errors.isEmpty());
+    QCOMPARE(form.windowTitle(), "Базовый софт для датчиков ВЕЛОРИН 2014 v1.0");
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
+    for (QLabel* l : {form.lblDispRele, form.lblNameRele, form.lblDispSensor, form.lblNameSensor,
+                      form.lblNameLed})
+        QCOMPARE(l->font().pointSize(), 16);
+    QCOMPARE(form.lblDispRele->text(), "");
+    QCOMPARE(form.lblDispRele->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(form.lblNameRele->text(), "Реле цеха 1");
+    QCOMPARE(form.lblNameLed->text(), "Свет");
+    QCOMPARE(form.txtSetAdrSensor->text(), "12");
+    QCOMPARE(f.state.Devices.AdrLed, "13");
+    QCOMPARE(f.state.Devices.NameSensor, "Датчик");
+    QVERIFY(form.ComPort->Connected());
+    for (QPushButton* b : form.PortDependentButtons())
+        QVERIFY(b->isEnabled());
+    QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(readFile(wd.path("test.ini")),
+             "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() +
+                 "\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
+
+    // The loaded address is in use at once.
+    QTest::mouseClick(form.btnReleOn, Qt::LeftButton);
+    QCOMPARE(f.frames(), QStringList{"!SetR1_11\r"});
+}
+
+void TestLifecycle::cancelStillStoresAndOpens() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n");
+    DialogDriver<TComSetupFrm> dialog(false, [](TComSetupFrm& d) {
+        d.findChild<QComboBox*>("cbBaudRate")->setCurrentText("115200");
+    });
+    f.form->FormCreate();
+    QCOMPARE(dialog.shown, 1);
+    QVERIFY(f.errors.isEmpty());
+    QVERIFY(f.form->ComPort->Connected());
+    QCOMPARE(f.form->ComPort->Settings().BaudRate, TBaudRate::br9600);
+    QVERIFY(readFile(wd.path("test.ini")).contains("BaudRate=9600\r\n"));
+    // No options.ini: each device's own default, and no file created by loading.
+    QCOMPARE(f.state.Devices.AdrRele, "1");
+    QCOMPARE(f.state.Devices.AdrSensor, "2");
+    QCOMPARE(f.state.Devices.AdrLed, "3");
+    QCOMPARE(f.form->lblNameSensor->text(), "РАДИО ДАТЧИК");
+    QVERIFY(!QFile::exists(wd.path("options.ini")));
+}
+
+void TestLifecycle::portThatCannotBeOpened() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    writeFile(wd.path("options.ini"), win1251(kStoredNames));
+    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n");
+    DialogDriver<TComSetupFrm> dialog(true);
+    f.form->FormCreate();
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors[0].endsWith("|Unable to open com port (win error code: 2)"));
+    QVERIFY(!f.form->ComPort->Connected());
+    for (QPushButton* b : f.form->PortDependentButtons())
+        QVERIFY(!b->isEnabled());
+    QVERIFY(f.form->Button1->isEnabled());
+    QVERIFY(f.form->btnLedOn->isEnabled());
+    // The stored names and addresses are loaded all the same.
+    QCOMPARE(f.form->txtSetNameRele->text(), "Реле цеха 1");
+    QCOMPARE(f.state.Devices.AdrRele, "11");
+    QCOMPARE(f.form->lblNameSensor->text(), "Датчик");
+    // The chosen settings were stored before the open failed, so the next start offers them.
+    QVERIFY(readFile(wd.path("test.ini")).contains("Port=/dev/ttyNOSUCH7\r\n"));
+}
+
+void TestLifecycle::readOnlyFolder() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    writeFile(wd.path("options.ini"), win1251(kStoredNames));
+    if (QProcess::execute("chattr", {"+i", wd.dir.path()}) != 0)
+        QSKIP("this file system cannot make a folder immutable");
+    DialogDriver<TComSetupFrm> dialog(true);
+    f.form->FormCreate();
+    QProcess::execute("chattr", {"-i", wd.dir.path()});
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors[0].endsWith("|Failed to store settings."));
+    QVERIFY(!f.form->ComPort->Connected());
+    QVERIFY(!QFile::exists(wd.path("test.ini")));
+    QCOMPARE(f.state.Devices.AdrLed, "13");
+}
+
+// The device goes away while the program runs: one message, the port closed, the port buttons
+// disabled as after a failed open, the window usable, and the processor idle.
+void TestLifecycle::deviceVanishesWhileRunning() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n");
+    DialogDriver<TComSetupFrm> dialog(true);
+    f.form->FormCreate();
+    QVERIFY(f.form->ComPort->Connected());
+    f.form->show();
+
+    f.pty.closeMaster();
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)"));
+    QVERIFY(!f.form->ComPort->Connected());
+    for (QPushButton* b : f.form->PortDependentButtons())
+        QVERIFY(!b->isEnabled());
+
+    const double before = cpuSeconds();
+    QTest::qWait(500);
+    const double spent = cpuSeconds() - before;
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY2(spent < 0.25, qPrintable(QString("CPU %1 s in 0.5 s").arg(spent)));
+
+    // Still usable: a lighting command reports the closed port and nothing else happens.
+    QTest::mouseClick(f.form->Button7, Qt::LeftButton);
+    QCOMPARE(f.errors.size(), 2);
+    QVERIFY(f.errors[1].endsWith("|WriteFile function failed (win error code: 6)"));
+}
+
+void TestLifecycle::shutdownDuringRampSendsNothing() {
+    WorkingFolder wd;
+    writeFile(wd.path("options.ini"), win1251(kStoredNames));
+    FormFixture f;
+    const QByteArray optionsBefore = readFile(wd.path("options.ini"));
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QTest::mouseClick(f.form->Button9, Qt::LeftButton);
+    QTRY_VERIFY(f.pty.received().contains("!Dac002_3\r"));
+    f.form->close();
+    QVERIFY(!f.form->Timer1->Enabled());
+    f.pty.received();
+    f.pty.clearReceived();
+    QTest::qWait(400); // four ramp intervals
+    QCOMPARE(f.pty.received(), QByteArray());
+    f.form.reset();
+    QVERIFY(!QFile::exists(wd.path("test.ini")));
+    QCOMPARE(readFile(wd.path("options.ini")), optionsBefore);
+}
+
+QTEST_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"
