@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Exception.h"
+
+#include <QString>
+
+// A write to an INI file that was refused; the file is left as it was.
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Reads and writes single keys of one Windows-1251 INI file, by the rules of the Windows
+// private-profile functions. The file is read anew at every call and never held open, so other
+// programs may change it between calls.
+//
+// Reading rules (what Windows does, and where it leaves a choice, what was chosen):
+// - section and key names match without regard to letter case, after trimming blanks (space,
+//   tab, CR, VT, FF) on both sides, the names asked for included;
+// - a section line is "[" then the name up to the first "]" (or the line end); text after the
+//   "]" is ignored; lines before the first section line belong to no section;
+// - a key line is "key=value", split at the first "="; a line without "=" is no key;
+// - lines whose first non-blank character is ";" are comments, never keys;
+// - the value is trimmed of blanks, then a matching pair of ' or " around it is dropped; nothing
+//   else is unescaped, and a ";" inside a value is part of it;
+// - the first matching section wins, and in it the first matching key; a repeated section's
+//   keys are not merged into the first;
+// - a value comes back whole, however long; LF and CRLF line ends are both accepted, and the
+//   last line needs none.
+//
+// Writing rules: the first matching key line of the first matching section is replaced by
+// "key=value" (the file's spelling of the key is kept, and so is that line's own line end);
+// a missing key goes after the last non-blank line of its section; a missing section goes at the
+// end of the file. Every other byte stays as it was. New lines end in CRLF. The value is stored
+// exactly as given, so blanks or quotes around it are lost on the next read, as on Windows.
+class TIniFile {
+public:
+    // Does not touch the file.
+    explicit TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
+
+    const QString& FileName() const { return m_fileName; }
+
+    // The stored value, or defaultValue when the file, section or key is missing or the file
+    // cannot be read. Never throws.
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
+
+    // Stores one key at once, creating the file and the section when missing. The file is
+    // replaced whole through a temporary file in the same folder, so a failed write leaves the
+    // old file intact. Throws EIniFileException when the write is refused.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+
+private:
+    QString m_fileName;
+};
