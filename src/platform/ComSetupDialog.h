@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ComPortSettings.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+
+// The modal set-up dialog in which the operator picks the port and its line settings; it only
+// returns the choice and does no I/O of its own.
+class TComSetupFrm : public QDialog {
+    Q_OBJECT
+public:
+    // ports: the names offered in the "Port" list; the current port name is added when it is not
+    // among them, so that a name kept in the settings file can still be chosen.
+    TComSetupFrm(const TComPortSettings& settings, const QStringList& ports,
+                 QWidget* parent = nullptr);
+
+    // The settings given to the constructor with the six choices applied; a flow-control choice
+    // of "Custom" leaves the individual flags as they were.
+    TComPortSettings settings() const;
+
+    // The serial ports that the system reports, by the names the serial port opens them by.
+    static QStringList systemPorts();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QComboBox* addList(const QString& objectName, const QStringList& items, int current);
+
+    TComPortSettings m_settings;
+    QComboBox* m_port = nullptr;
+    QComboBox* m_baudRate = nullptr;
+    QComboBox* m_dataBits = nullptr;
+    QComboBox* m_stopBits = nullptr;
+    QComboBox* m_parity = nullptr;
+    QComboBox* m_flowControl = nullptr;
+};

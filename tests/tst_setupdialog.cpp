@@ -1,0 +1,270 @@
+// The port set-up dialog: its lists, where they open, and what it hands back.
+#include "platform/ComSetupDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TComPortSettings)
+
+namespace {
+
+QStringList itemsOf(const QComboBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+QComboBox* listOf(const TComSetupFrm& dialog, const char* name) {
+    return dialog.findChild<QComboBox*>(QString::fromLatin1(name));
+}
+
+QPushButton* buttonOf(const TComSetupFrm& dialog, const QString& text) {
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+TComPortSettings unusual() {
+    TComPortSettings settings;
+    settings.Port = "/dev/ttyUSB1";
+    settings.BaudRate = TBaudRate::br57600;
+    settings.CustomBaudRate = 1234;
+    settings.StopBits = TStopBits::sbTwoStopBits;
+    settings.DataBits = TDataBits::dbSeven;
+    settings.Parity = TParityBits::prOdd;
+    settings.FlowControl.SetFlowControl(TFlowControl::fcSoftware);
+    return settings;
+}
+
+const QStringList kPorts{"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyACM0"};
+
+} // namespace
+
+class TestSetupDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void layout();
+    void listsOpenAtTheSettings_data();
+    void listsOpenAtTheSettings();
+    void portList_data();
+    void portList();
+    void okReturnsTheChoices();
+    void customFlowKeepsTheFlags();
+    void keyboard_data();
+    void keyboard();
+    void systemPortsCanBeListed();
+};
+
+void TestSetupDialog::layout() {
+    TComSetupFrm dialog(TComPortSettings{}, kPorts);
+    QCOMPARE(dialog.windowTitle(), "Setup");
+    const auto groups = dialog.findChildren<QGroupBox*>();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first()->title(), " Settings ");
+
+    QStringList labels;
+    for (const QLabel* label : groups.first()->findChildren<QLabel*>())
+        labels << label->text();
+    QCOMPARE(labels, (QStringList{"Port", "Baud rate", "Data bits", "Stop bits", "Parity",
+                                  "Flow control"}));
+
+    const char* names[] = {"cbPort",     "cbBaudRate", "cbDataBits",
+                           "cbStopBits", "cbParity",   "cbFlowControl"};
+    for (const char* name : names) {
+        const QComboBox* list = listOf(dialog, name);
+        QVERIFY2(list, name);
+        QVERIFY2(!list->isEditable(), name);
+        QCOMPARE(list->parentWidget(), groups.first());
+    }
+    QCOMPARE(itemsOf(listOf(dialog, "cbBaudRate")),
+             (QStringList{"Custom", "110", "300", "600", "1200", "2400", "4800", "9600", "14400",
+                          "19200", "38400", "56000", "57600", "115200", "128000", "256000"}));
+    QCOMPARE(itemsOf(listOf(dialog, "cbDataBits")), (QStringList{"5", "6", "7", "8"}));
+    QCOMPARE(itemsOf(listOf(dialog, "cbStopBits")), (QStringList{"1", "1.5", "2"}));
+    QCOMPARE(itemsOf(listOf(dialog, "cbParity")),
+             (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
+    QCOMPARE(itemsOf(listOf(dialog, "cbFlowControl")),
+             (QStringList{"Hardware", "Software", "None", "Custom"}));
+
+    QPushButton* ok = buttonOf(dialog, "OK");
+    QPushButton* cancel = buttonOf(dialog, "Cancel");
+    QVERIFY(ok && cancel);
+    QVERIFY(ok->isDefault());
+    QVERIFY(!cancel->isDefault());
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint screenCentre = dialog.screen()->availableGeometry().center();
+    QVERIFY2((dialog.frameGeometry().center() - screenCentre).manhattanLength() <= 2,
+             "not centred on the screen");
+}
+
+void TestSetupDialog::listsOpenAtTheSettings_data() {
+    QTest::addColumn<TComPortSettings>("settings");
+    QTest::addColumn<QStringList>("shown"); // port, baud, data, stop, parity, flow
+    QTest::newRow("defaults") << TComPortSettings{}
+                              << QStringList{"COM1", "9600", "8", "1", "None", "None"};
+    QTest::newRow("unusual") << unusual()
+                             << QStringList{"/dev/ttyUSB1", "57600", "7", "2", "Odd", "Software"};
+    TComPortSettings custom = unusual();
+    custom.BaudRate = TBaudRate::brCustom;
+    custom.StopBits = TStopBits::sbOne5StopBits;
+    custom.FlowControl.ControlDTR = TDTRFlowControl::dtrEnable; // not part of any choice
+    custom.FlowControl.ControlRTS = TRTSFlowControl::rtsEnable;
+    QTest::newRow("custom rate and flags")
+        << custom << QStringList{"/dev/ttyUSB1", "Custom", "7", "1.5", "Odd", "Custom"};
+}
+
+void TestSetupDialog::listsOpenAtTheSettings() {
+    QFETCH(TComPortSettings, settings);
+    QFETCH(QStringList, shown);
+    const TComSetupFrm dialog(settings, kPorts);
+    QStringList current;
+    for (const char* name :
+         {"cbPort", "cbBaudRate", "cbDataBits", "cbStopBits", "cbParity", "cbFlowControl"})
+        current << listOf(dialog, name)->currentText();
+    QCOMPARE(current, shown);
+    // Untouched, the dialog gives back what it was given.
+    QVERIFY(dialog.settings() == settings);
+}
+
+void TestSetupDialog::portList_data() {
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("index");
+    QTest::newRow("current among the system's, sorted")
+        << QStringList{"COM3", "COM10", "COM1"} << "COM3" << QStringList{"COM1", "COM10", "COM3"}
+        << 2;
+    QTest::newRow("letter case ignored in sorting")
+        << QStringList{"/dev/ttyb", "/dev/ttyA", "/dev/ttyC"} << "/dev/ttyA"
+        << QStringList{"/dev/ttyA", "/dev/ttyb", "/dev/ttyC"} << 0;
+    QTest::newRow("pseudo-terminal not listed by the system is offered")
+        << QStringList{"/dev/ttyS1", "/dev/ttyS0"} << "/dev/pts/5"
+        << QStringList{"/dev/ttyS0", "/dev/ttyS1", "/dev/pts/5"} << 2;
+    QTest::newRow("no system ports") << QStringList{} << "COM1" << QStringList{"COM1"} << 0;
+    QTest::newRow("empty name opens with nothing chosen")
+        << QStringList{"/dev/ttyS0"} << "" << QStringList{"/dev/ttyS0"} << -1;
+    QTest::newRow("duplicates shown once") << QStringList{"/dev/ttyS0", "/dev/ttyS0"}
+                                           << "/dev/ttyS0" << QStringList{"/dev/ttyS0"} << 0;
+}
+
+void TestSetupDialog::portList() {
+    QFETCH(QStringList, system);
+    QFETCH(QString, current);
+    QFETCH(QStringList, items);
+    QFETCH(int, index);
+    TComPortSettings settings;
+    settings.Port = current;
+    const TComSetupFrm dialog(settings, system);
+    const QComboBox* ports = listOf(dialog, "cbPort");
+    QCOMPARE(itemsOf(ports), items);
+    QCOMPARE(ports->currentIndex(), index);
+    QCOMPARE(dialog.settings().Port, current);
+}
+
+void TestSetupDialog::okReturnsTheChoices() {
+    const TComPortSettings given = unusual();
+    TComSetupFrm dialog(given, kPorts);
+    listOf(dialog, "cbPort")->setCurrentText("/dev/ttyS0");
+    listOf(dialog, "cbBaudRate")->setCurrentText("Custom");
+    listOf(dialog, "cbDataBits")->setCurrentText("5");
+    listOf(dialog, "cbStopBits")->setCurrentText("1.5");
+    listOf(dialog, "cbParity")->setCurrentText("Space");
+    listOf(dialog, "cbFlowControl")->setCurrentText("Hardware");
+    QTest::mouseClick(buttonOf(dialog, "OK"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    TComPortSettings expected = given;
+    expected.Port = "/dev/ttyS0";
+    expected.BaudRate = TBaudRate::brCustom; // keeps CustomBaudRate 1234
+    expected.DataBits = TDataBits::dbFive;
+    expected.StopBits = TStopBits::sbOne5StopBits;
+    expected.Parity = TParityBits::prSpace;
+    expected.FlowControl.SetFlowControl(TFlowControl::fcHardware);
+    QVERIFY(dialog.settings() == expected);
+    QCOMPARE(dialog.settings().EffectiveBaudRate(), 1234);
+}
+
+void TestSetupDialog::customFlowKeepsTheFlags() {
+    TComPortSettings given;
+    given.FlowControl.ControlRTS = TRTSFlowControl::rtsEnable;
+    given.FlowControl.XonXoffOut = true;
+    given.FlowControl.OutDSRFlow = true;
+    TComSetupFrm dialog(given, kPorts);
+    QCOMPARE(listOf(dialog, "cbFlowControl")->currentText(), "Custom");
+    QVERIFY(dialog.settings().FlowControl == given.FlowControl);
+
+    // Choosing None and back to Custom: Custom means "as they were", not "as None left them".
+    listOf(dialog, "cbFlowControl")->setCurrentText("None");
+    TComFlowControl none = given.FlowControl;
+    none.SetFlowControl(TFlowControl::fcNone);
+    QVERIFY(dialog.settings().FlowControl == none);
+    QCOMPARE(dialog.settings().FlowControl.OutDSRFlow, true); // never part of a choice
+    listOf(dialog, "cbFlowControl")->setCurrentText("Custom");
+    QVERIFY(dialog.settings().FlowControl == given.FlowControl);
+}
+
+// The operator may use the keyboard alone: Tab walks the lists top to bottom, arrow keys change
+// the focused list, Enter is OK and Esc is Cancel.
+void TestSetupDialog::keyboard_data() {
+    QTest::addColumn<int>("closeKey");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(QDialog::Accepted);
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+}
+
+void TestSetupDialog::keyboard() {
+    QFETCH(int, closeKey);
+    QFETCH(int, result);
+    TComSetupFrm dialog(unusual(), kPorts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    const QStringList order{"cbPort",     "cbBaudRate", "cbDataBits",
+                            "cbStopBits", "cbParity",   "cbFlowControl"};
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                : QString("<none>"));
+        if (i < order.size() - 1)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, order);
+
+    // Back to the parity list and one down: Odd becomes Even.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), listOf(dialog, "cbParity"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(listOf(dialog, "cbParity")->currentText(), "Even");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(closeKey));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), result);
+    // The dialog only hands the choice back; keeping or dropping it is the caller's business.
+    QCOMPARE(dialog.settings().Parity, TParityBits::prEven);
+}
+
+void TestSetupDialog::systemPortsCanBeListed() {
+    // What the machine has varies; each name must be one that QSerialPort opens by, and the
+    // dialog must take the list as it comes.
+    const QStringList ports = TComSetupFrm::systemPorts();
+    if (ports.isEmpty())
+        QSKIP("the system reports no serial ports here");
+    for (const QString& port : ports)
+        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
+    const TComSetupFrm dialog(TComPortSettings{}, ports);
+    QVERIFY(listOf(dialog, "cbPort")->count() >= ports.size());
+}
+
+QTEST_MAIN(TestSetupDialog)
+#include "tst_setupdialog.moc"
