@@ -3,7 +3,9 @@
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "platform/ComSetupDialog.h"
+#include "WorkingFolder.h"
 #include "platform/Timer.h"
+#include "platform/Win1251.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,17 +22,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -38,27 +29,12 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A temporary working folder made current for the test, as the program's files are relative.
-struct WorkingFolder {
-    QTemporaryDir dir;
-    QString previous = QDir::currentPath();
-    WorkingFolder() { QDir::setCurrent(dir.path()); }
-    ~WorkingFolder() { QDir::setCurrent(previous); }
-    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
-};
+QByteArray win1251(const char* utf8) { return Win1251::encode(QString::fromUtf8(utf8)); }
 
-const QByteArray kStoredNames = "[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
-                                "txtSetNameSensor=Датчик\r\ntxtSetAdrSensor=12\r\n"
-                                "txtSetNameLed=Свет\r\ntxtSetAdrLed=13\r\n";
+const QByteArray kStoredNames = win1251("[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
+                                        "txtSetNameSensor=Датчик\r\ntxtSetAdrSensor=12\r\n"
+                                        "txtSetNameLed=Свет\r\ntxtSetAdrLed=13\r\n");
 
-QByteArray win1251(const QByteArray& utf8);
-
-} // namespace
-
-#include "platform/Win1251.h"
-
-namespace {
-QByteArray win1251(const QByteArray& utf8) { return Win1251::encode(QString::fromUtf8(utf8)); }
 } // namespace
 
 class TestLifecycle : public QObject {
@@ -119,8 +95,8 @@ void TestLifecycle::errorBoxTitle() {
 void TestLifecycle::normalStart() {
     WorkingFolder wd;
     FormFixture f(false);
-    writeFile(wd.path("options.ini"), win1251(kStoredNames));
-    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n");
+    QVERIFY(wd.write("options.ini", kStoredNames));
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
     DialogDriver<TComSetupFrm> dialog(true);
     TForm1& form = *f.form;
     QVERIFY(!form.isVisible());
@@ -144,7 +120,7 @@ void TestLifecycle::normalStart() {
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
     QVERIFY(!form.Button1->isEnabled());
-    QCOMPARE(readFile(wd.path("test.ini")),
+    QCOMPARE(wd.read("test.ini"),
              "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() +
                  "\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
 
@@ -156,7 +132,7 @@ void TestLifecycle::normalStart() {
 void TestLifecycle::cancelStillStoresAndOpens() {
     WorkingFolder wd;
     FormFixture f(false);
-    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n");
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
     DialogDriver<TComSetupFrm> dialog(false, [](TComSetupFrm& d) {
         d.findChild<QComboBox*>("cbBaudRate")->setCurrentText("115200");
     });
@@ -165,7 +141,7 @@ void TestLifecycle::cancelStillStoresAndOpens() {
     QVERIFY(f.errors.isEmpty());
     QVERIFY(f.form->ComPort->Connected());
     QCOMPARE(f.form->ComPort->Settings().BaudRate, TBaudRate::br9600);
-    QVERIFY(readFile(wd.path("test.ini")).contains("BaudRate=9600\r\n"));
+    QVERIFY(wd.read("test.ini").contains("BaudRate=9600\r\n"));
     // No options.ini: each device's own default, and no file created by loading.
     QCOMPARE(f.state.Devices.AdrRele, "1");
     QCOMPARE(f.state.Devices.AdrSensor, "2");
@@ -177,8 +153,8 @@ void TestLifecycle::cancelStillStoresAndOpens() {
 void TestLifecycle::portThatCannotBeOpened() {
     WorkingFolder wd;
     FormFixture f(false);
-    writeFile(wd.path("options.ini"), win1251(kStoredNames));
-    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n");
+    QVERIFY(wd.write("options.ini", kStoredNames));
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n"));
     DialogDriver<TComSetupFrm> dialog(true);
     f.form->FormCreate();
     QCOMPARE(f.errors.size(), 1);
@@ -193,13 +169,13 @@ void TestLifecycle::portThatCannotBeOpened() {
     QCOMPARE(f.state.Devices.AdrRele, "11");
     QCOMPARE(f.form->lblNameSensor->text(), "Датчик");
     // The chosen settings were stored before the open failed, so the next start offers them.
-    QVERIFY(readFile(wd.path("test.ini")).contains("Port=/dev/ttyNOSUCH7\r\n"));
+    QVERIFY(wd.read("test.ini").contains("Port=/dev/ttyNOSUCH7\r\n"));
 }
 
 void TestLifecycle::readOnlyFolder() {
     WorkingFolder wd;
     FormFixture f(false);
-    writeFile(wd.path("options.ini"), win1251(kStoredNames));
+    QVERIFY(wd.write("options.ini", kStoredNames));
     if (QProcess::execute("chattr", {"+i", wd.dir.path()}) != 0)
         QSKIP("this file system cannot make a folder immutable");
     DialogDriver<TComSetupFrm> dialog(true);
@@ -217,7 +193,7 @@ void TestLifecycle::readOnlyFolder() {
 void TestLifecycle::deviceVanishesWhileRunning() {
     WorkingFolder wd;
     FormFixture f(false);
-    writeFile(wd.path("test.ini"), "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n");
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
     DialogDriver<TComSetupFrm> dialog(true);
     f.form->FormCreate();
     QVERIFY(f.form->ComPort->Connected());
@@ -244,9 +220,9 @@ void TestLifecycle::deviceVanishesWhileRunning() {
 
 void TestLifecycle::shutdownDuringRampSendsNothing() {
     WorkingFolder wd;
-    writeFile(wd.path("options.ini"), win1251(kStoredNames));
+    QVERIFY(wd.write("options.ini", kStoredNames));
     FormFixture f;
-    const QByteArray optionsBefore = readFile(wd.path("options.ini"));
+    const QByteArray optionsBefore = wd.read("options.ini");
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     QTest::mouseClick(f.form->Button9, Qt::LeftButton);
@@ -259,7 +235,7 @@ void TestLifecycle::shutdownDuringRampSendsNothing() {
     QCOMPARE(f.pty.received(), QByteArray());
     f.form.reset();
     QVERIFY(!QFile::exists(wd.path("test.ini")));
-    QCOMPARE(readFile(wd.path("options.ini")), optionsBefore);
+    QCOMPARE(wd.read("options.ini"), optionsBefore);
 }
 
 QTEST_MAIN(TestLifecycle)

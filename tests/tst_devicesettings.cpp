@@ -1,0 +1,173 @@
+// Device names and addresses in "./options.ini": loading, saving from the settings page, and
+// what the commands then use, with the real window and real files.
+#include "FormFixture.h"
+#include "WorkingFolder.h"
+#include "app/DeviceSettings.h"
+#include "platform/Win1251.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QByteArray win1251(const QString& text) { return Win1251::encode(text); }
+
+} // namespace
+
+class TestDeviceSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void loadDefaults_data();
+    void loadDefaults();
+    void firstSaveWritesTheSectionInOrder();
+    void saveKeepsWhatItDoesNotKnow();
+    void savedAddressAppliesFromTheNextCommand();
+    void longNameSurvivesSaveAndLoad();
+    void lineBreakInANameIsRefused();
+    void readOnlyFileRefusesTheSave();
+    void hiddenButtonsSaveOneDevice();
+};
+
+void TestDeviceSettings::loadDefaults_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("fields"); // name, address for each device
+    const QStringList defaults{"РАДИО РЕЛЕ", "1", "РАДИО ДАТЧИК", "2", "КОНТРОЛЛЕР LED", "3"};
+    QTest::newRow("no file") << QByteArray() << defaults;
+    QTest::newRow("other section only") << QByteArray("[Other]\r\ntxtSetAdrRele=9\r\n") << defaults;
+    QTest::newRow("empty sensor address stays empty")
+        << QByteArray("[Edits]\r\ntxtSetAdrSensor=\r\n")
+        << QStringList{"РАДИО РЕЛЕ", "1", "РАДИО ДАТЧИК", "", "КОНТРОЛЛЕР LED", "3"};
+    QTest::newRow("stored values, any key case")
+        << win1251("[edits]\r\nTXTSETNAMELED=Свет 2\r\ntxtSetAdrLed=7 \r\n")
+        << QStringList{"РАДИО РЕЛЕ", "1", "РАДИО ДАТЧИК", "2", "Свет 2", "7"};
+}
+
+void TestDeviceSettings::loadDefaults() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, fields);
+    WorkingFolder wd;
+    if (!file.isEmpty())
+        QVERIFY(wd.write("options.ini", file));
+    FormFixture f(false);
+    TForm1& form = *f.form;
+    LoadDeviceSettings(form);
+    const QStringList shown{form.txtSetNameRele->text(),   form.txtSetAdrRele->text(),
+                            form.txtSetNameSensor->text(), form.txtSetAdrSensor->text(),
+                            form.txtSetNameLed->text(),    form.txtSetAdrLed->text()};
+    QCOMPARE(shown, fields);
+    const DeviceTable& t = f.state.Devices;
+    QCOMPARE(QStringList({t.NameRele, t.AdrRele, t.NameSensor, t.AdrSensor, t.NameLed, t.AdrLed}),
+             fields);
+    QCOMPARE(form.lblNameRele->text(), fields[0]);
+    QCOMPARE(form.lblNameLed->text(), fields[4]);
+    if (file.isEmpty())
+        QVERIFY(!QFile::exists(wd.path("options.ini")));
+}
+
+void TestDeviceSettings::firstSaveWritesTheSectionInOrder() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    QTest::mouseClick(f.form->Button8, Qt::LeftButton);
+    QVERIFY(f.errors.isEmpty());
+    QCOMPARE(wd.read("options.ini"),
+             win1251("[Edits]\r\ntxtSetNameRele=РАДИО РЕЛЕ\r\ntxtSetAdrRele=1\r\n"
+                     "txtSetNameSensor=РАДИО ДАТЧИК\r\ntxtSetAdrSensor=2\r\n"
+                     "txtSetNameLed=КОНТРОЛЛЕР LED\r\ntxtSetAdrLed=3\r\n"));
+    QCOMPARE(f.form->lblNameSensor->text(), "РАДИО ДАТЧИК");
+}
+
+void TestDeviceSettings::saveKeepsWhatItDoesNotKnow() {
+    WorkingFolder wd;
+    const QByteArray before = "; bench 3\r\n[Edits]\r\ntxtSetAdrSensor=5\r\nnote=keep\r\n\r\n"
+                              "[Calibration]\r\noffset=2\r\n";
+    QVERIFY(wd.write("options.ini", before));
+    FormFixture f(false);
+    LoadDeviceSettings(*f.form);
+    f.form->txtSetAdrSensor->setText("6");
+    QTest::mouseClick(f.form->Button8, Qt::LeftButton);
+    QCOMPARE(wd.read("options.ini"),
+             win1251("; bench 3\r\n[Edits]\r\ntxtSetAdrSensor=6\r\nnote=keep\r\n"
+                     "txtSetNameRele=РАДИО РЕЛЕ\r\ntxtSetAdrRele=1\r\ntxtSetNameSensor=РАДИО ДАТЧИК\r\n"
+                     "txtSetNameLed=КОНТРОЛЛЕР LED\r\ntxtSetAdrLed=3\r\n\r\n"
+                     "[Calibration]\r\noffset=2\r\n"));
+}
+
+void TestDeviceSettings::savedAddressAppliesFromTheNextCommand() {
+    WorkingFolder wd;
+    FormFixture f;
+    TForm1& form = *f.form;
+    form.txtSetAdrRele->setText("4 ");
+    QTest::mouseClick(form.btnReleOn, Qt::LeftButton); // edited, not saved
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QTest::mouseClick(form.btnReleOn, Qt::LeftButton);
+    QCOMPARE(f.frames(), QStringList({"!SetR1_1\r", "!SetR1_4 \r"}));
+    QVERIFY(wd.read("options.ini").contains("txtSetAdrRele=4 \r\n"));
+}
+
+void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
+    WorkingFolder wd;
+    const QString longName = QString(3000, u'Ж') + "end";
+    {
+        FormFixture f(false);
+        f.form->txtSetNameRele->setText(longName);
+        QTest::mouseClick(f.form->Button8, Qt::LeftButton);
+        QVERIFY(f.errors.isEmpty());
+    }
+    FormFixture f(false);
+    LoadDeviceSettings(*f.form);
+    QCOMPARE(f.form->txtSetNameRele->text(), longName);
+    QCOMPARE(f.state.Devices.NameRele, longName);
+}
+
+// A name pasted with a line break must not become extra keys in the file.
+void TestDeviceSettings::lineBreakInANameIsRefused() {
+    WorkingFolder wd;
+    QVERIFY(wd.write("options.ini", "[Edits]\r\ntxtSetNameRele=old\r\n"));
+    FormFixture f(false);
+    LoadDeviceSettings(*f.form);
+    f.form->txtSetNameRele->setText("new\r\ntxtSetAdrRele=9");
+    QTest::mouseClick(f.form->Button8, Qt::LeftButton);
+    QCOMPARE(f.errors.size(), 1);
+    QCOMPARE(wd.read("options.ini"), QByteArray("[Edits]\r\ntxtSetNameRele=old\r\n"));
+    QCOMPARE(f.state.Devices.NameRele, "old");
+    QCOMPARE(f.form->lblNameRele->text(), "old");
+}
+
+void TestDeviceSettings::readOnlyFileRefusesTheSave() {
+    WorkingFolder wd;
+    const QByteArray before = win1251("[Edits]\r\ntxtSetNameRele=Реле\r\ntxtSetAdrRele=1\r\n");
+    QVERIFY(wd.write("options.ini", before));
+    FormFixture f(false);
+    LoadDeviceSettings(*f.form);
+    f.form->txtSetNameRele->setText("Новое");
+    f.form->txtSetAdrRele->setText("8");
+    if (QProcess::execute("chattr", {"+i", wd.path("options.ini")}) != 0)
+        QSKIP("this file system cannot make a file immutable");
+    QTest::mouseClick(f.form->Button8, Qt::LeftButton);
+    QProcess::execute("chattr", {"-i", wd.path("options.ini")});
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors[0].endsWith("|Unable to write to ./options.ini."));
+    QCOMPARE(wd.read("options.ini"), before);
+    QCOMPARE(f.state.Devices.NameRele, "Реле");
+    QCOMPARE(f.state.Devices.AdrRele, "1");
+    QCOMPARE(f.form->lblNameRele->text(), "Реле");
+}
+
+void TestDeviceSettings::hiddenButtonsSaveOneDevice() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    TForm1& form = *f.form;
+    form.txtSetAdrLed->setText("30");
+    form.txtSetAdrRele->setText("10");
+    form.Button4Click();
+    QCOMPARE(wd.read("options.ini"),
+             win1251("[Edits]\r\ntxtSetNameLed=КОНТРОЛЛЕР LED\r\ntxtSetAdrLed=30\r\n"));
+    QCOMPARE(f.state.Devices.AdrLed, "30");
+    QCOMPARE(f.state.Devices.AdrRele, "1");
+}
+
+QTEST_MAIN(TestDeviceSettings)
+#include "tst_devicesettings.moc"
