@@ -6,6 +6,7 @@
 #include "platform/ComPort.h"
 #include "platform/ComPortStorage.h"
 #include "platform/ErrorBox.h"
+#include "platform/GroupBox.h"
 #include "platform/ScrollBar.h"
 #include "platform/Timer.h"
 #include "platform/Tone.h"
@@ -56,7 +57,7 @@ QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int left
 
 QGroupBox* group(QWidget* parent, const char* name, const QString& caption, int left, int top,
                  int width, int height) {
-    return place(new QGroupBox(caption, parent), name, left, top, width, height);
+    return place(new TGroupBox(caption, parent), name, left, top, width, height);
 }
 
 QFont pixelFont(int pixels) {
