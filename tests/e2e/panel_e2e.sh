@@ -6,9 +6,10 @@ set -euo pipefail
 panel=$1 devsim=$2 wm_close=$3
 work=$(mktemp -d)
 cleanup() {
+    set +e
     [ -n "${panel_pid:-}" ] && kill "$panel_pid" 2>/dev/null
     [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null
-    wait 2>/dev/null || true
+    wait 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
