@@ -46,6 +46,7 @@ private slots:
     void errorBoxTitle();
     void normalStart();
     void cancelStillStoresAndOpens();
+    void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
     void readOnlyFolder();
     void deviceVanishesWhileRunning();
@@ -150,26 +151,46 @@ void TestLifecycle::cancelStillStoresAndOpens() {
     QVERIFY(!QFile::exists(wd.path("options.ini")));
 }
 
+void TestLifecycle::portThatCannotBeOpened_data() {
+    QTest::addColumn<bool>("heldByAnother");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such port") << false << "Unable to open com port (win error code: 2)";
+    QTest::newRow("held by another program") << true << "Unable to open com port (win error code: 5)";
+}
+
 void TestLifecycle::portThatCannotBeOpened() {
+    QFETCH(bool, heldByAnother);
+    QFETCH(QString, message);
     WorkingFolder wd;
     FormFixture f(false);
+    TComPort other;
+    QByteArray port = "/dev/ttyNOSUCH7";
+    if (heldByAnother) {
+        TComPortSettings s;
+        s.Port = f.pty.slavePath();
+        other.SetSettings(s);
+        other.Open();
+        port = f.pty.slavePath().toUtf8();
+    }
     QVERIFY(wd.write("options.ini", kStoredNames));
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n"));
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + port + "\r\n"));
     DialogDriver<TComSetupFrm> dialog(true);
     f.form->FormCreate();
     QCOMPARE(f.errors.size(), 1);
-    QVERIFY(f.errors[0].endsWith("|Unable to open com port (win error code: 2)"));
+    // No full stop: the message ends in ")".
+    QVERIFY2(f.errors[0].endsWith("|" + message), qPrintable(f.errors[0]));
     QVERIFY(!f.form->ComPort->Connected());
     for (QPushButton* b : f.form->PortDependentButtons())
         QVERIFY(!b->isEnabled());
     QVERIFY(f.form->Button1->isEnabled());
     QVERIFY(f.form->btnLedOn->isEnabled());
+    QVERIFY(f.form->isEnabled());
     // The stored names and addresses are loaded all the same.
     QCOMPARE(f.form->txtSetNameRele->text(), "Реле цеха 1");
     QCOMPARE(f.state.Devices.AdrRele, "11");
     QCOMPARE(f.form->lblNameSensor->text(), "Датчик");
     // The chosen settings were stored before the open failed, so the next start offers them.
-    QVERIFY(wd.read("test.ini").contains("Port=/dev/ttyNOSUCH7\r\n"));
+    QVERIFY(wd.read("test.ini").contains("Port=" + port + "\r\n"));
 }
 
 void TestLifecycle::readOnlyFolder() {

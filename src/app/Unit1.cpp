@@ -92,11 +92,10 @@ TForm1::TForm1(ModuleState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      State(state), Link(*(ComPort = new TComPort(this)), state.Devices, *this),
+      m_isForm1((Form1 = this) != nullptr), State(state), Link(*(ComPort = new TComPort(this)), state.Devices, *this),
       Lighting(
           *this, [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },
           [this] { return State.Devices.AdrLed; }) {
-    Form1 = this;
     buildComponents();
     setTabOrders();
     bindEvents();

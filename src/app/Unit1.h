@@ -67,6 +67,11 @@ public:
     QList<QPushButton*> PortDependentButtons() const;
     void SetPortButtonsEnabled(bool enabled);
 
+private:
+    // Form1 is set as soon as the window object exists, before any component is built.
+    const bool m_isForm1;
+
+public:
     ModuleState& State;
     DeviceLink Link;
     LightingController Lighting;
