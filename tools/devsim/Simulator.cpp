@@ -46,6 +46,12 @@ Options withSeed(Options options) {
     return options;
 }
 
+// The first bytes of junk, marked when there was more.
+QString shown(const FrameReader::Event& event) {
+    return escapeForLog(event.bytes) +
+           (event.size > event.bytes.size() ? QLatin1String("...") : QLatin1String());
+}
+
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -207,14 +213,12 @@ void Simulator::onMasterReadable() {
                     handleFrame(event.bytes);
                     break;
                 case FrameReader::Event::Junk:
-                    log("junk", QStringLiteral("%1 bytes: %2")
-                                    .arg(event.size)
-                                    .arg(escapeForLog(event.bytes, FrameReader::JunkShown)));
+                    log("junk", QStringLiteral("%1 bytes: %2").arg(event.size).arg(shown(event)));
                     break;
                 case FrameReader::Event::Overlong:
                     log("note", QStringLiteral("frame longer than %1 bytes dropped: %2")
                                     .arg(FrameReader::MaxFrame)
-                                    .arg(escapeForLog(event.bytes, FrameReader::JunkShown)));
+                                    .arg(shown(event)));
                     break;
                 }
             }
