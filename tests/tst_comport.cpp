@@ -60,6 +60,7 @@ private slots:
     void openFailures();
     void refusedLineSettingClosesThePort();
     void deviceLossIsReportedOnce();
+    void writeToVanishedDevice();
     void reopenAfterClose();
 };
 
@@ -199,6 +200,26 @@ void TestComPort::deviceLossIsReportedOnce() {
     const double spent = cpuSeconds() - before;
     QCOMPARE(failed.count(), 1);
     QVERIFY2(spent < 0.25, qPrintable(QString("CPU %1 s in 0.5 s after the loss").arg(spent)));
+}
+
+// A write that finds the device gone reports it once, as a read would, and its exception is
+// marked as told so the error box does not show it again.
+void TestComPort::writeToVanishedDevice() {
+    LinkFixture f;
+    f.port.Open();
+    QSignalSpy failed(&f.port, &TComPort::Failed);
+    f.pty.closeMaster();
+    try {
+        f.link.SendCommand("1", "GetC");
+        QFAIL("a write to a vanished device must fail");
+    } catch (const EComPort& e) {
+        QCOMPARE(e.Message(), "WriteFile function failed (win error code: 5)");
+        QVERIFY(e.AlreadyReported());
+    }
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!f.port.Connected());
+    QTest::qWait(200);
+    QCOMPARE(failed.count(), 1);
 }
 
 void TestComPort::reopenAfterClose() {

@@ -322,6 +322,11 @@ void TForm1::ComPortRxChar(int count) { Link.ComPortRxChar(count); }
 
 void TForm1::ComPortFailed(const QString& message) {
     SetPortButtonsEnabled(false);
+    Button1->setEnabled(true);
+    // A ramp or delay would only fail again at its next send, once per tick while the box is
+    // open; with the device gone it ends here.
+    if (Lighting.TimerMode != tmIdle)
+        Lighting.StopRun();
     ErrorBox::Show(message);
 }
 

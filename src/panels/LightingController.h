@@ -48,6 +48,9 @@ public:
     // failure goes on to the caller to be shown once.
     void Timer1Timer();
 
+    // Ends a run in progress without sending anything, as its end would leave things.
+    void StopRun() { endRun(); }
+
     // P × 1000 / 255, truncated: 255 ticks then last close to P seconds.
     static int RampInterval(int duration) { return duration * 1000 / 255; }
 

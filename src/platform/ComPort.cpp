@@ -146,33 +146,38 @@ int TComPort::WriteStr(const QString& text) {
     m_inWrite = true;
     const qint64 queued = m_port.write(bytes);
     bool ok = queued == bytes.size();
-    int code = WinError::AccessDenied;
+    bool timedOut = false;
     while (ok && m_port.isOpen() && m_port.bytesToWrite() > 0) {
         if (deadline.hasExpired() ||
             !m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
             ok = false;
-            if (m_port.error() == QSerialPort::TimeoutError || deadline.hasExpired())
-                code = WinError::Timeout;
+            timedOut = m_port.error() == QSerialPort::TimeoutError || deadline.hasExpired();
         }
     }
     m_inWrite = false;
     if (!m_port.isOpen())
         ok = false;
-    if (!ok) {
-        // What could not go out is dropped, so that it cannot join the next frame on the line.
-        if (m_port.isOpen())
-            m_port.clear(QSerialPort::Output);
-        if (m_port.error() == QSerialPort::TimeoutError || m_port.error() == QSerialPort::WriteError)
-            m_port.clearError();
+    if (!ok && timedOut) {
+        // What could not go out in time is dropped, so that it cannot join the next frame.
+        m_port.clear(QSerialPort::Output);
+        m_port.clearError();
+        throw EComPort(ComErrorText("WriteFile function failed", WinError::Timeout));
     }
-    if (m_rxPending && m_port.isOpen()) {
+    if (!ok) {
+        // The device refused the write: it is gone, as when a read fails. Reported once, through
+        // Failed; the caller's exception is marked as told so it is not shown again.
+        const QString message = ComErrorText("WriteFile function failed", EIO);
+        EComPort failure(message);
+        if (failAndClose(message))
+            failure.SetAlreadyReported();
+        throw failure;
+    }
+    if (m_rxPending) {
         // Input that came in while the write was waiting is announced now, once the sender has
         // finished, so that no handler runs inside another.
         m_rxPending = false;
         QMetaObject::invokeMethod(this, &TComPort::onReadyRead, Qt::QueuedConnection);
     }
-    if (!ok)
-        throw EComPort(ComErrorText("WriteFile function failed", code));
     return static_cast<int>(queued);
 }
 
@@ -215,10 +220,11 @@ void TComPort::onError(QSerialPort::SerialPortError error) {
         Qt::QueuedConnection);
 }
 
-void TComPort::failAndClose(const QString& message) {
+bool TComPort::failAndClose(const QString& message) {
     if (!m_port.isOpen())
-        return;
+        return false;
     Close();
     m_failing = false;
     emit Failed(message);
+    return true;
 }

@@ -52,13 +52,15 @@ public:
 signals:
     // Characters have arrived since the last notification; count is how many are waiting.
     void RxChar(int count);
-    // The device failed while open (unplugged, read error); the port is already closed.
+    // The device failed while open (unplugged, a read or write refused); the port is already
+    // closed. Emitted once per failure.
     void Failed(const QString& message);
 
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
-    void failAndClose(const QString& message);
+    // Closes the port and emits Failed; false when it was closed already.
+    bool failAndClose(const QString& message);
     void applyLineSettings();
     void applyModemLines();
 

@@ -50,7 +50,8 @@ void Show(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const Exception& e) {
-        Show(e.Message());
+        if (!e.AlreadyReported())
+            Show(e.Message());
     } catch (...) {
         Show(QString());
     }
