@@ -26,6 +26,7 @@ struct Options {
     bool operator==(const Options& other) const;
 };
 
+// The outcome of reading the command line: options, a request for help, or why it was refused.
 struct ParsedOptions {
     Options options;
     bool help = false;

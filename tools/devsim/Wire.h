@@ -27,6 +27,7 @@ public:
     // Junk is reported with its first bytes only.
     static constexpr qsizetype JunkShown = 64;
 
+    // A frame, a run of junk, or a frame dropped for its length.
     struct Event {
         enum Kind { Frame, Junk, Overlong };
         Kind kind;
