@@ -68,14 +68,20 @@ void TestComPort::framesOnTheLine_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("relay on") << "1" << "SetR1" << QByteArray("\x21\x53\x65\x74\x52\x31\x5F\x31\x0D");
-    QTest::newRow("empty address") << "" << "GetC" << QByteArray("!GetC_\r");
-    QTest::newRow("address 12") << "12" << "GetC" << QByteArray("!GetC_12\r");
-    QTest::newRow("address with blank") << "1 " << "GetC" << QByteArray("!GetC_1 \r");
-    QTest::newRow("cyrillic address as windows-1251")
-        << "Ая" << "GetR" << QByteArray("!GetR_\xC0\xFF\r");
-    QTest::newRow("no windows-1251 byte") << "€Ω" << "GetR" << QByteArray("!GetR_\x88?\r");
-    QTest::newRow("dac level") << "3" << "Dac007" << QByteArray("!Dac007_3\r");
+    QTest::newRow("relay on") << "1"
+                              << "SetR1" << QByteArray("\x21\x53\x65\x74\x52\x31\x5F\x31\x0D");
+    QTest::newRow("empty address") << ""
+                                   << "GetC" << QByteArray("!GetC_\r");
+    QTest::newRow("address 12") << "12"
+                                << "GetC" << QByteArray("!GetC_12\r");
+    QTest::newRow("address with blank") << "1 "
+                                        << "GetC" << QByteArray("!GetC_1 \r");
+    QTest::newRow("cyrillic address as windows-1251") << "Ая"
+                                                      << "GetR" << QByteArray("!GetR_\xC0\xFF\r");
+    QTest::newRow("no windows-1251 byte") << "€Ω"
+                                          << "GetR" << QByteArray("!GetR_\x88?\r");
+    QTest::newRow("dac level") << "3"
+                               << "Dac007" << QByteArray("!Dac007_3\r");
 }
 
 void TestComPort::framesOnTheLine() {
@@ -94,8 +100,8 @@ void TestComPort::repliesInAnyChunking_data() {
     QTest::newRow("whole") << QList<QByteArray>{"!TEMP023\r"};
     QTest::newRow("split in three") << QList<QByteArray>{"!TE", "MP0", "23\r"};
     QTest::newRow("line end alone") << QList<QByteArray>{"!TEMP023", "\r"};
-    QTest::newRow("byte by byte")
-        << QList<QByteArray>{"!", "T", "E", "M", "P", "0", "2", "3", "\r"};
+    QTest::newRow("byte by byte") << QList<QByteArray>{"!", "T", "E", "M", "P",
+                                                       "0", "2", "3", "\r"};
     QTest::newRow("crlf") << QList<QByteArray>{"!TEMP023\r\n"};
 }
 

@@ -13,7 +13,9 @@
 
 namespace {
 
-QByteArray win1251(const QString& text) { return Win1251::encode(text); }
+QByteArray win1251(const QString& text) {
+    return Win1251::encode(text);
+}
 
 } // namespace
 
@@ -88,11 +90,12 @@ void TestDeviceSettings::saveKeepsWhatItDoesNotKnow() {
     LoadDeviceSettings(*f.form);
     f.form->txtSetAdrSensor->setText("6");
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
-    QCOMPARE(wd.read("options.ini"),
-             win1251("; bench 3\r\n[Edits]\r\ntxtSetAdrSensor=6\r\nnote=keep\r\n"
-                     "txtSetNameRele=РАДИО РЕЛЕ\r\ntxtSetAdrRele=1\r\ntxtSetNameSensor=РАДИО ДАТЧИК\r\n"
-                     "txtSetNameLed=КОНТРОЛЛЕР LED\r\ntxtSetAdrLed=3\r\n\r\n"
-                     "[Calibration]\r\noffset=2\r\n"));
+    QCOMPARE(
+        wd.read("options.ini"),
+        win1251("; bench 3\r\n[Edits]\r\ntxtSetAdrSensor=6\r\nnote=keep\r\n"
+                "txtSetNameRele=РАДИО РЕЛЕ\r\ntxtSetAdrRele=1\r\ntxtSetNameSensor=РАДИО ДАТЧИК\r\n"
+                "txtSetNameLed=КОНТРОЛЛЕР LED\r\ntxtSetAdrLed=3\r\n\r\n"
+                "[Calibration]\r\noffset=2\r\n"));
 }
 
 void TestDeviceSettings::savedAddressAppliesFromTheNextCommand() {

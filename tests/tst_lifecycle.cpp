@@ -2,8 +2,8 @@
 // temporary working folder and the port on a pseudo-terminal.
 #include "DialogDriver.h"
 #include "FormFixture.h"
-#include "platform/ComSetupDialog.h"
 #include "WorkingFolder.h"
+#include "platform/ComSetupDialog.h"
 #include "platform/Timer.h"
 #include "platform/Win1251.h"
 
@@ -29,11 +29,14 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-QByteArray win1251(const char* utf8) { return Win1251::encode(QString::fromUtf8(utf8)); }
+QByteArray win1251(const char* utf8) {
+    return Win1251::encode(QString::fromUtf8(utf8));
+}
 
-const QByteArray kStoredNames = win1251("[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
-                                        "txtSetNameSensor=Датчик\r\ntxtSetAdrSensor=12\r\n"
-                                        "txtSetNameLed=Свет\r\ntxtSetAdrLed=13\r\n");
+const QByteArray kStoredNames =
+    win1251("[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
+            "txtSetNameSensor=Датчик\r\ntxtSetAdrSensor=12\r\n"
+            "txtSetNameLed=Свет\r\ntxtSetAdrLed=13\r\n");
 
 } // namespace
 
@@ -59,18 +62,28 @@ void TestLifecycle::errorBoxText_data() {
     QTest::addColumn<QString>("shown");
     QTest::newRow("letter gets a full stop") << "Failed to store settings"
                                              << "Failed to store settings.";
-    QTest::newRow("digit gets one") << "code 5" << "code 5.";
-    QTest::newRow("colon gets one") << "Error:" << "Error:.";
-    QTest::newRow("question mark gets one") << "Why?" << "Why?.";
-    QTest::newRow("closing bracket does not")
-        << "Unable to open com port (win error code: 2)" << "Unable to open com port (win error code: 2)";
-    QTest::newRow("full stop stays single") << "Done." << "Done.";
-    QTest::newRow("exclamation does not") << "Stop!" << "Stop!";
-    QTest::newRow("trailing blank does not") << "text " << "text ";
-    QTest::newRow("hyphen does not") << "a-" << "a-";
-    QTest::newRow("slash gets one (0x2F)") << "a/" << "a/.";
-    QTest::newRow("cyrillic letter gets one") << "Ошибка" << "Ошибка.";
-    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("digit gets one") << "code 5"
+                                    << "code 5.";
+    QTest::newRow("colon gets one") << "Error:"
+                                    << "Error:.";
+    QTest::newRow("question mark gets one") << "Why?"
+                                            << "Why?.";
+    QTest::newRow("closing bracket does not") << "Unable to open com port (win error code: 2)"
+                                              << "Unable to open com port (win error code: 2)";
+    QTest::newRow("full stop stays single") << "Done."
+                                            << "Done.";
+    QTest::newRow("exclamation does not") << "Stop!"
+                                          << "Stop!";
+    QTest::newRow("trailing blank does not") << "text "
+                                             << "text ";
+    QTest::newRow("hyphen does not") << "a-"
+                                     << "a-";
+    QTest::newRow("slash gets one (0x2F)") << "a/"
+                                           << "a/.";
+    QTest::newRow("cyrillic letter gets one") << "Ошибка"
+                                              << "Ошибка.";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
 }
 
 void TestLifecycle::errorBoxText() {
@@ -82,10 +95,14 @@ void TestLifecycle::errorBoxText() {
 void TestLifecycle::errorBoxTitle_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/velorin-panel" << "velorin-panel";
-    QTest::newRow("first letter kept, rest lowered") << "/opt/Project1.exe" << "Project1";
-    QTest::newRow("cut at the first dot") << "C:/x/My.Panel.EXE" << "My";
-    QTest::newRow("upper case lowered after the first") << "/x/VELORIN" << "Velorin";
+    QTest::newRow("plain") << "/usr/bin/velorin-panel"
+                           << "velorin-panel";
+    QTest::newRow("first letter kept, rest lowered") << "/opt/Project1.exe"
+                                                     << "Project1";
+    QTest::newRow("cut at the first dot") << "C:/x/My.Panel.EXE"
+                                          << "My";
+    QTest::newRow("upper case lowered after the first") << "/x/VELORIN"
+                                                        << "Velorin";
 }
 
 void TestLifecycle::errorBoxTitle() {
@@ -122,9 +139,10 @@ void TestLifecycle::normalStart() {
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
     QVERIFY(!form.Button1->isEnabled());
-    QCOMPARE(wd.read("test.ini"),
-             "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() +
-                 "\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
+    QCOMPARE(
+        wd.read("test.ini"),
+        "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() +
+            "\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
 
     // The loaded address is in use at once.
     QTest::mouseClick(form.btnReleOn, Qt::LeftButton);
@@ -156,7 +174,8 @@ void TestLifecycle::portThatCannotBeOpened_data() {
     QTest::addColumn<bool>("heldByAnother");
     QTest::addColumn<QString>("message");
     QTest::newRow("no such port") << false << "Unable to open com port (win error code: 2)";
-    QTest::newRow("held by another program") << true << "Unable to open com port (win error code: 5)";
+    QTest::newRow("held by another program")
+        << true << "Unable to open com port (win error code: 5)";
 }
 
 void TestLifecycle::portThatCannotBeOpened() {

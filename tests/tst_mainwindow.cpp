@@ -52,19 +52,20 @@ void TestMainWindow::layout_data() {
     QTest::newRow("relay state") << "btnGetRele" << QRect(52, 100, 341, 45)
                                  << "ПОЛУЧИТЬ СОСТОЯНИЕ РЕЛЕ" << false;
     QTest::newRow("relay on") << "btnReleOn" << QRect(52, 152, 341, 45) << "ВКЛЮЧИТЬ РЕЛЕ" << false;
-    QTest::newRow("relay off") << "btnReleOff" << QRect(52, 204, 341, 45) << "ВЫКЛЮЧИТЬ РЕЛЕ" << false;
-    QTest::newRow("relay temperature") << "btnGetTempR" << QRect(52, 260, 341, 49)
-                                       << "ПОЛУЧИТЬ ТЕМПЕРАТУРУ" << false;
-    QTest::newRow("sensor led state") << "btnGetLed" << QRect(68, 112, 329, 49)
-                                      << "ПОЛУЧИТЬ СОСТОЯНИЕ СВЕТОДИОДА" << false;
-    QTest::newRow("sensor led on") << "btnLedOn" << QRect(68, 172, 329, 45)
-                                   << "ВКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА" << false;
-    QTest::newRow("sensor led off") << "btnLedOff" << QRect(68, 228, 329, 45)
-                                    << "ВЫКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА" << false;
-    QTest::newRow("sensor temperature") << "btnGetTempS" << QRect(68, 284, 329, 45)
-                                        << "ПОЛУЧИТЬ ТЕМПЕРАТУРУ ДАТЧИКА" << false;
-    QTest::newRow("lighting group") << "GroupBox5" << QRect(0, 16, 457, 329) << "Контроллер LED"
-                                    << false;
+    QTest::newRow("relay off") << "btnReleOff" << QRect(52, 204, 341, 45) << "ВЫКЛЮЧИТЬ РЕЛЕ"
+                               << false;
+    QTest::newRow("relay temperature")
+        << "btnGetTempR" << QRect(52, 260, 341, 49) << "ПОЛУЧИТЬ ТЕМПЕРАТУРУ" << false;
+    QTest::newRow("sensor led state")
+        << "btnGetLed" << QRect(68, 112, 329, 49) << "ПОЛУЧИТЬ СОСТОЯНИЕ СВЕТОДИОДА" << false;
+    QTest::newRow("sensor led on")
+        << "btnLedOn" << QRect(68, 172, 329, 45) << "ВКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА" << false;
+    QTest::newRow("sensor led off")
+        << "btnLedOff" << QRect(68, 228, 329, 45) << "ВЫКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА" << false;
+    QTest::newRow("sensor temperature")
+        << "btnGetTempS" << QRect(68, 284, 329, 45) << "ПОЛУЧИТЬ ТЕМПЕРАТУРУ ДАТЧИКА" << false;
+    QTest::newRow("lighting group")
+        << "GroupBox5" << QRect(0, 16, 457, 329) << "Контроллер LED" << false;
     QTest::newRow("level bar") << "SB1" << QRect(40, 72, 249, 41) << "" << false;
     QTest::newRow("ramp start") << "Button9" << QRect(296, 72, 57, 41) << "СТАРТ" << false;
     QTest::newRow("ramp duration") << "Edit3" << QRect(360, 72, 49, 37) << "25" << false;
@@ -73,19 +74,23 @@ void TestMainWindow::layout_data() {
     QTest::newRow("on delay") << "Edit4" << QRect(360, 128, 49, 37) << "0" << false;
     QTest::newRow("delayed off") << "Button6" << QRect(40, 184, 313, 41) << "ВЫКЛЮЧИТЬ" << false;
     QTest::newRow("off delay") << "Edit5" << QRect(360, 184, 49, 37) << "0" << false;
-    QTest::newRow("led temperature") << "Button7" << QRect(40, 240, 313, 41) << "ТЕМПЕРАТУРА" << false;
+    QTest::newRow("led temperature")
+        << "Button7" << QRect(40, 240, 313, 41) << "ТЕМПЕРАТУРА" << false;
     QTest::newRow("port group hidden") << "GroupBox1" << QRect(8, 4, 441, 53) << "COM порт" << true;
-    QTest::newRow("relay group two blanks") << "GroupBox2" << QRect(8, 64, 441, 57) << "Радио  реле"
-                                            << false;
-    QTest::newRow("relay name field") << "txtSetNameRele" << QRect(144, 24, 105, 21) << "РАДИО РЕЛЕ"
-                                      << false;
-    QTest::newRow("relay address field") << "txtSetAdrRele" << QRect(248, 24, 33, 21) << "1" << false;
-    QTest::newRow("relay save hidden") << "Button2" << QRect(340, 16, 93, 25) << "Сохранить" << true;
-    QTest::newRow("sensor address field") << "txtSetAdrSensor" << QRect(248, 24, 33, 21) << "2"
-                                          << false;
-    QTest::newRow("sensor save hidden") << "Button3" << QRect(340, 20, 93, 25) << "Сохранить" << true;
-    QTest::newRow("led name field") << "txtSetNameLed" << QRect(144, 24, 105, 21) << "КОНТРОЛЛЕР LED"
-                                    << false;
+    QTest::newRow("relay group two blanks")
+        << "GroupBox2" << QRect(8, 64, 441, 57) << "Радио  реле" << false;
+    QTest::newRow("relay name field")
+        << "txtSetNameRele" << QRect(144, 24, 105, 21) << "РАДИО РЕЛЕ" << false;
+    QTest::newRow("relay address field")
+        << "txtSetAdrRele" << QRect(248, 24, 33, 21) << "1" << false;
+    QTest::newRow("relay save hidden")
+        << "Button2" << QRect(340, 16, 93, 25) << "Сохранить" << true;
+    QTest::newRow("sensor address field")
+        << "txtSetAdrSensor" << QRect(248, 24, 33, 21) << "2" << false;
+    QTest::newRow("sensor save hidden")
+        << "Button3" << QRect(340, 20, 93, 25) << "Сохранить" << true;
+    QTest::newRow("led name field")
+        << "txtSetNameLed" << QRect(144, 24, 105, 21) << "КОНТРОЛЛЕР LED" << false;
     QTest::newRow("led address field") << "txtSetAdrLed" << QRect(248, 24, 33, 21) << "3" << false;
     QTest::newRow("led save hidden") << "Button4" << QRect(344, 16, 89, 25) << "Сохранить" << true;
     QTest::newRow("save all") << "Button8" << QRect(152, 264, 145, 25) << "Сохранить" << false;
@@ -159,8 +164,8 @@ void TestMainWindow::focusOrder() {
     QCOMPARE(walk(form.TabSheet2, form.btnGetTempS, 3),
              QStringList({"btnGetTempS", "btnLedOn", "btnLedOff", "btnGetLed"}));
     QCOMPARE(walk(form.TabSheet4, form.SB1, 7),
-             QStringList({"SB1", "Edit3", "Button5", "Button6", "Button7", "Edit4", "Edit5",
-                          "Button9"}));
+             QStringList(
+                 {"SB1", "Edit3", "Button5", "Button6", "Button7", "Edit4", "Edit5", "Button9"}));
     QCOMPARE(walk(form.TabSheet3, form.txtSetNameRele, 6),
              QStringList({"txtSetNameRele", "txtSetAdrRele", "txtSetNameSensor", "txtSetAdrSensor",
                           "txtSetNameLed", "txtSetAdrLed", "Button8"}));
@@ -171,19 +176,42 @@ void TestMainWindow::buttonFrames_data() {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("text");
-    QTest::newRow("relay state") << "btnGetRele" << "!GetR_1\r" << "lblDispRele" << "lblDispRele";
-    QTest::newRow("relay on") << "btnReleOn" << "!SetR1_1\r" << "lblDispRele" << "РЕЛЕ ВКЛЮЧЕНО";
-    QTest::newRow("relay off") << "btnReleOff" << "!SetR0_1\r" << "lblDispRele" << "РЕЛЕ ВЫКЛЮЧЕНО";
-    QTest::newRow("relay temperature") << "btnGetTempR" << "!GetC_1\r" << "lblDispRele"
+    QTest::newRow("relay state") << "btnGetRele"
+                                 << "!GetR_1\r"
+                                 << "lblDispRele"
+                                 << "lblDispRele";
+    QTest::newRow("relay on") << "btnReleOn"
+                              << "!SetR1_1\r"
+                              << "lblDispRele"
+                              << "РЕЛЕ ВКЛЮЧЕНО";
+    QTest::newRow("relay off") << "btnReleOff"
+                               << "!SetR0_1\r"
+                               << "lblDispRele"
+                               << "РЕЛЕ ВЫКЛЮЧЕНО";
+    QTest::newRow("relay temperature") << "btnGetTempR"
+                                       << "!GetC_1\r"
+                                       << "lblDispRele"
                                        << "lblDispRele";
-    QTest::newRow("led state") << "btnGetLed" << "!GetR_2\r" << "lblDispSensor" << "lblDispSensor";
-    QTest::newRow("led on, two blanks") << "btnLedOn" << "!SetR1_2\r" << "lblDispSensor"
+    QTest::newRow("led state") << "btnGetLed"
+                               << "!GetR_2\r"
+                               << "lblDispSensor"
+                               << "lblDispSensor";
+    QTest::newRow("led on, two blanks") << "btnLedOn"
+                                        << "!SetR1_2\r"
+                                        << "lblDispSensor"
                                         << "СВЕТОДИОД  ВКЛЮЧЕН";
-    QTest::newRow("led off, one blank") << "btnLedOff" << "!SetR0_2\r" << "lblDispSensor"
+    QTest::newRow("led off, one blank") << "btnLedOff"
+                                        << "!SetR0_2\r"
+                                        << "lblDispSensor"
                                         << "СВЕТОДИОД ВЫКЛЮЧЕН";
-    QTest::newRow("sensor temperature") << "btnGetTempS" << "!GetC_2\r" << "lblDispSensor"
+    QTest::newRow("sensor temperature") << "btnGetTempS"
+                                        << "!GetC_2\r"
+                                        << "lblDispSensor"
                                         << "lblDispSensor";
-    QTest::newRow("led controller temperature") << "Button7" << "!GetC_3\r" << "lblTempLed" << "";
+    QTest::newRow("led controller temperature") << "Button7"
+                                                << "!GetC_3\r"
+                                                << "lblTempLed"
+                                                << "";
 }
 
 void TestMainWindow::buttonFrames() {
@@ -375,7 +403,7 @@ void TestMainWindow::scrollBarFromProgramAndUser() {
     form.PageControl1->setCurrentWidget(form.TabSheet4);
 
     form.SB1->SetPosition(7);
-    form.SB1->SetPosition(7); // unchanged: no event
+    form.SB1->SetPosition(7);   // unchanged: no event
     form.SB1->SetPosition(300); // clamped
     form.SB1->SetPosition(-5);
     QCOMPARE(f.frames(), QStringList({"!Dac007_3\r", "!Dac254_3\r", "!Dac000_3\r"}));

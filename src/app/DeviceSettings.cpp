@@ -28,19 +28,19 @@ DeviceBinding binding(TForm1& form, TDevice device) {
     DeviceTable& t = form.State.Devices;
     switch (device) {
     case TDevice::Rele:
-        return {K::NameRele,           K::AdrRele,   QStringLiteral("РАДИО РЕЛЕ"),
-                QStringLiteral("1"),   form.txtSetNameRele, form.txtSetAdrRele,
-                t.NameRele,            t.AdrRele,    form.lblNameRele};
+        return {K::NameRele,         K::AdrRele,          QStringLiteral("РАДИО РЕЛЕ"),
+                QStringLiteral("1"), form.txtSetNameRele, form.txtSetAdrRele,
+                t.NameRele,          t.AdrRele,           form.lblNameRele};
     case TDevice::Sensor:
-        return {K::NameSensor,         K::AdrSensor, QStringLiteral("РАДИО ДАТЧИК"),
-                QStringLiteral("2"),   form.txtSetNameSensor, form.txtSetAdrSensor,
-                t.NameSensor,          t.AdrSensor,  form.lblNameSensor};
+        return {K::NameSensor,       K::AdrSensor,          QStringLiteral("РАДИО ДАТЧИК"),
+                QStringLiteral("2"), form.txtSetNameSensor, form.txtSetAdrSensor,
+                t.NameSensor,        t.AdrSensor,           form.lblNameSensor};
     case TDevice::Led:
         break;
     }
-    return {K::NameLed,           K::AdrLed,   QStringLiteral("КОНТРОЛЛЕР LED"),
-            QStringLiteral("3"),  form.txtSetNameLed, form.txtSetAdrLed,
-            t.NameLed,            t.AdrLed,    form.lblNameLed};
+    return {K::NameLed,          K::AdrLed,          QStringLiteral("КОНТРОЛЛЕР LED"),
+            QStringLiteral("3"), form.txtSetNameLed, form.txtSetAdrLed,
+            t.NameLed,           t.AdrLed,           form.lblNameLed};
 }
 
 void showName(QLabel* label, const QString& name) {

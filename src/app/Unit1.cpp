@@ -27,9 +27,11 @@ namespace {
 // "MS Sans Serif" is not on Linux; Liberation Sans has the metrics of the Windows sans faces.
 const QString kSansFamily = QStringLiteral("Liberation Sans");
 
-const QString kStatusText = QStringLiteral("support@velorin.example  04.05.2014   Дорогу осилит идущий!");
+const QString kStatusText =
+    QStringLiteral("support@velorin.example  04.05.2014   Дорогу осилит идущий!");
 
-template <typename W> W* place(W* widget, const char* name, int left, int top, int width, int height) {
+template <typename W>
+W* place(W* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(left, top, width, height);
     return widget;
@@ -50,8 +52,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
     return l;
 }
 
-QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
-                int height) {
+QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int left, int top,
+                int width, int height) {
     return place(new QLineEdit(text, parent), name, left, top, width, height);
 }
 
@@ -92,7 +94,8 @@ TForm1::TForm1(ModuleState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_isForm1((Form1 = this) != nullptr), State(state), Link(*(ComPort = new TComPort(this)), state.Devices, *this),
+      m_isForm1((Form1 = this) != nullptr), State(state),
+      Link(*(ComPort = new TComPort(this)), state.Devices, *this),
       Lighting(
           *this, [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },
           [this] { return State.Devices.AdrLed; }) {
@@ -146,26 +149,33 @@ void TForm1::buildComponents() {
     lblDispRele = label(GroupBox4, "lblDispRele", QStringLiteral("lblDispRele"), 56, 52);
     makeRed(lblDispRele, 11);
     lblDispRele->adjustSize();
-    btnGetRele = button(GroupBox4, "btnGetRele", QStringLiteral("ПОЛУЧИТЬ СОСТОЯНИЕ РЕЛЕ"), 52, 100, 341, 45);
+    btnGetRele = button(GroupBox4, "btnGetRele", QStringLiteral("ПОЛУЧИТЬ СОСТОЯНИЕ РЕЛЕ"), 52, 100,
+                        341, 45);
     btnReleOn = button(GroupBox4, "btnReleOn", QStringLiteral("ВКЛЮЧИТЬ РЕЛЕ"), 52, 152, 341, 45);
-    btnReleOff = button(GroupBox4, "btnReleOff", QStringLiteral("ВЫКЛЮЧИТЬ РЕЛЕ"), 52, 204, 341, 45);
-    btnGetTempR = button(GroupBox4, "btnGetTempR", QStringLiteral("ПОЛУЧИТЬ ТЕМПЕРАТУРУ"), 52, 260, 341, 49);
+    btnReleOff =
+        button(GroupBox4, "btnReleOff", QStringLiteral("ВЫКЛЮЧИТЬ РЕЛЕ"), 52, 204, 341, 45);
+    btnGetTempR =
+        button(GroupBox4, "btnGetTempR", QStringLiteral("ПОЛУЧИТЬ ТЕМПЕРАТУРУ"), 52, 260, 341, 49);
 
     // Sensor page.
     lblNameSensor = label(TabSheet2, "lblNameSensor", QStringLiteral("lblNameSensor"), 76, 40);
     lblDispSensor = label(TabSheet2, "lblDispSensor", QStringLiteral("lblDispSensor"), 72, 80);
     makeRed(lblDispSensor, 11);
     lblDispSensor->adjustSize();
-    btnGetLed = button(TabSheet2, "btnGetLed", QStringLiteral("ПОЛУЧИТЬ СОСТОЯНИЕ СВЕТОДИОДА"), 68, 112, 329, 49);
-    btnLedOn = button(TabSheet2, "btnLedOn", QStringLiteral("ВКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА"), 68, 172, 329, 45);
-    btnLedOff = button(TabSheet2, "btnLedOff", QStringLiteral("ВЫКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА"), 68, 228, 329, 45);
-    btnGetTempS = button(TabSheet2, "btnGetTempS", QStringLiteral("ПОЛУЧИТЬ ТЕМПЕРАТУРУ ДАТЧИКА"), 68, 284, 329, 45);
+    btnGetLed = button(TabSheet2, "btnGetLed", QStringLiteral("ПОЛУЧИТЬ СОСТОЯНИЕ СВЕТОДИОДА"), 68,
+                       112, 329, 49);
+    btnLedOn = button(TabSheet2, "btnLedOn", QStringLiteral("ВКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА"), 68, 172,
+                      329, 45);
+    btnLedOff = button(TabSheet2, "btnLedOff", QStringLiteral("ВЫКЛЮЧИТЬ СВЕТОДИОД ДАТЧИКА"), 68,
+                       228, 329, 45);
+    btnGetTempS = button(TabSheet2, "btnGetTempS", QStringLiteral("ПОЛУЧИТЬ ТЕМПЕРАТУРУ ДАТЧИКА"),
+                         68, 284, 329, 45);
 
     // Lighting page.
     GroupBox5 = group(TabSheet4, "GroupBox5", QStringLiteral("Контроллер LED"), 0, 16, 457, 329);
     lblNameLed = label(GroupBox5, "lblNameLed", QStringLiteral("lblNameLed"), 40, 16);
-    Label6 = place(new QLabel(QString(33, u' ') + QStringLiteral("ДИММИРОВАНИЕ") + QString(29, u' ') +
-                                  QStringLiteral("ЗАДЕРЖКА/УРОВЕНЬ"),
+    Label6 = place(new QLabel(QString(33, u' ') + QStringLiteral("ДИММИРОВАНИЕ") +
+                                  QString(29, u' ') + QStringLiteral("ЗАДЕРЖКА/УРОВЕНЬ"),
                               GroupBox5),
                    "Label6", 48, 48, 400, 13);
     SB1 = place(new TScrollBar(GroupBox5), "SB1", 40, 72, 249, 41);
@@ -197,7 +207,8 @@ void TForm1::buildComponents() {
     GroupBox2 = group(TabSheet3, "GroupBox2", QStringLiteral("Радио  реле"), 8, 64, 441, 57);
     Label1 = label(GroupBox2, "Label1", QStringLiteral("Название реле"), 156, 8);
     Label2 = label(GroupBox2, "Label2", QStringLiteral("Адрес "), 252, 8);
-    txtSetNameRele = edit(GroupBox2, "txtSetNameRele", QStringLiteral("РАДИО РЕЛЕ"), 144, 24, 105, 21);
+    txtSetNameRele =
+        edit(GroupBox2, "txtSetNameRele", QStringLiteral("РАДИО РЕЛЕ"), 144, 24, 105, 21);
     txtSetAdrRele = edit(GroupBox2, "txtSetAdrRele", QStringLiteral("1"), 248, 24, 33, 21);
     Button2 = button(GroupBox2, "Button2", QStringLiteral("Сохранить"), 340, 16, 93, 25);
     Button2->hide();
@@ -205,15 +216,18 @@ void TForm1::buildComponents() {
     GroupBox3 = group(TabSheet3, "GroupBox3", QStringLiteral("Радио-датчик"), 8, 128, 441, 57);
     Label3 = label(GroupBox3, "Label3", QStringLiteral("Название датчика"), 148, 8);
     Label4 = label(GroupBox3, "Label4", QStringLiteral("Адрес"), 252, 8);
-    txtSetNameSensor = edit(GroupBox3, "txtSetNameSensor", QStringLiteral("РАДИО ДАТЧИК"), 144, 24, 105, 21);
+    txtSetNameSensor =
+        edit(GroupBox3, "txtSetNameSensor", QStringLiteral("РАДИО ДАТЧИК"), 144, 24, 105, 21);
     txtSetAdrSensor = edit(GroupBox3, "txtSetAdrSensor", QStringLiteral("2"), 248, 24, 33, 21);
     Button3 = button(GroupBox3, "Button3", QStringLiteral("Сохранить"), 340, 20, 93, 25);
     Button3->hide();
 
     GroupBox6 = group(TabSheet3, "GroupBox6", QStringLiteral("Радио-LED"), 8, 192, 441, 57);
     Label5 = label(GroupBox6, "Label5",
-                   QStringLiteral("  Название LED") + QString(9, u' ') + QStringLiteral("Адрес"), 144, 8);
-    txtSetNameLed = edit(GroupBox6, "txtSetNameLed", QStringLiteral("КОНТРОЛЛЕР LED"), 144, 24, 105, 21);
+                   QStringLiteral("  Название LED") + QString(9, u' ') + QStringLiteral("Адрес"),
+                   144, 8);
+    txtSetNameLed =
+        edit(GroupBox6, "txtSetNameLed", QStringLiteral("КОНТРОЛЛЕР LED"), 144, 24, 105, 21);
     txtSetAdrLed = edit(GroupBox6, "txtSetAdrLed", QStringLiteral("3"), 248, 24, 33, 21);
     Button4 = button(GroupBox6, "Button4", QStringLiteral("Сохранить"), 344, 16, 89, 25);
     Button4->hide();
@@ -228,12 +242,33 @@ void TForm1::buildComponents() {
 }
 
 void TForm1::setTabOrders() {
-    const QList<QWidget*> chain{
-        btnGetRele, btnReleOn, btnReleOff, btnGetTempR,                        // relay page
-        btnGetTempS, btnLedOn, btnLedOff, btnGetLed,                           // sensor page
-        SB1, Edit3, Button5, Button6, Button7, Edit4, Edit5, Button9,          // lighting page
-        Button1, txtSetNameRele, txtSetAdrRele, Button2, txtSetNameSensor,     // settings page
-        txtSetAdrSensor, Button3, txtSetNameLed, txtSetAdrLed, Button4, Button8};
+    const QList<QWidget*> chain{btnGetRele,
+                                btnReleOn,
+                                btnReleOff,
+                                btnGetTempR, // relay page
+                                btnGetTempS,
+                                btnLedOn,
+                                btnLedOff,
+                                btnGetLed, // sensor page
+                                SB1,
+                                Edit3,
+                                Button5,
+                                Button6,
+                                Button7,
+                                Edit4,
+                                Edit5,
+                                Button9, // lighting page
+                                Button1,
+                                txtSetNameRele,
+                                txtSetAdrRele,
+                                Button2,
+                                txtSetNameSensor, // settings page
+                                txtSetAdrSensor,
+                                Button3,
+                                txtSetNameLed,
+                                txtSetAdrLed,
+                                Button4,
+                                Button8};
     QWidget::setTabOrder(PageControl1, chain.first());
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -241,9 +276,8 @@ void TForm1::setTabOrders() {
 
 void TForm1::bindEvents() {
     auto bind = [this](QPushButton* b, void (TForm1::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] {
-            ErrorBox::Guard([&] { (this->*handler)(); });
-        });
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { ErrorBox::Guard([&] { (this->*handler)(); }); });
     };
     bind(btnGetRele, &TForm1::btnGetReleClick);
     bind(btnReleOn, &TForm1::btnReleOnClick);
@@ -272,7 +306,9 @@ void TForm1::bindEvents() {
 
 // Relay and sensor panels: one frame per press; the switching buttons then show their state at
 // once, without waiting for an answer. A failed send leaves the label as it was.
-void TForm1::btnGetReleClick() { Link.SendCommand(State.Devices.AdrRele, QStringLiteral("GetR")); }
+void TForm1::btnGetReleClick() {
+    Link.SendCommand(State.Devices.AdrRele, QStringLiteral("GetR"));
+}
 void TForm1::btnReleOnClick() {
     sendAndShow(State.Devices.AdrRele, QStringLiteral("SetR1"), lblDispRele,
                 QStringLiteral("РЕЛЕ ВКЛЮЧЕНО"));
@@ -281,8 +317,12 @@ void TForm1::btnReleOffClick() {
     sendAndShow(State.Devices.AdrRele, QStringLiteral("SetR0"), lblDispRele,
                 QStringLiteral("РЕЛЕ ВЫКЛЮЧЕНО"));
 }
-void TForm1::btnGetTempRClick() { Link.SendCommand(State.Devices.AdrRele, QStringLiteral("GetC")); }
-void TForm1::btnGetLedClick() { Link.SendCommand(State.Devices.AdrSensor, QStringLiteral("GetR")); }
+void TForm1::btnGetTempRClick() {
+    Link.SendCommand(State.Devices.AdrRele, QStringLiteral("GetC"));
+}
+void TForm1::btnGetLedClick() {
+    Link.SendCommand(State.Devices.AdrSensor, QStringLiteral("GetR"));
+}
 void TForm1::btnLedOnClick() {
     sendAndShow(State.Devices.AdrSensor, QStringLiteral("SetR1"), lblDispSensor,
                 QStringLiteral("СВЕТОДИОД  ВКЛЮЧЕН"));
@@ -291,7 +331,9 @@ void TForm1::btnLedOffClick() {
     sendAndShow(State.Devices.AdrSensor, QStringLiteral("SetR0"), lblDispSensor,
                 QStringLiteral("СВЕТОДИОД ВЫКЛЮЧЕН"));
 }
-void TForm1::btnGetTempSClick() { Link.SendCommand(State.Devices.AdrSensor, QStringLiteral("GetC")); }
+void TForm1::btnGetTempSClick() {
+    Link.SendCommand(State.Devices.AdrSensor, QStringLiteral("GetC"));
+}
 
 void TForm1::sendAndShow(const QString& address, const QString& command, QLabel* label,
                          const QString& text) {
@@ -300,25 +342,59 @@ void TForm1::sendAndShow(const QString& address, const QString& command, QLabel*
 }
 
 // Lighting controller.
-void TForm1::SB1Change() { Lighting.SB1Change(); }
-void TForm1::Button5Click() { Lighting.Button5Click(); }
-void TForm1::Button6Click() { Lighting.Button6Click(); }
-void TForm1::Button7Click() { Lighting.Button7Click(); }
-void TForm1::Button9Click() { Lighting.Button9Click(); }
-void TForm1::Timer1Timer() { Lighting.Timer1Timer(); }
+void TForm1::SB1Change() {
+    Lighting.SB1Change();
+}
+void TForm1::Button5Click() {
+    Lighting.Button5Click();
+}
+void TForm1::Button6Click() {
+    Lighting.Button6Click();
+}
+void TForm1::Button7Click() {
+    Lighting.Button7Click();
+}
+void TForm1::Button9Click() {
+    Lighting.Button9Click();
+}
+void TForm1::Timer1Timer() {
+    Lighting.Timer1Timer();
+}
 
-int TForm1::LevelPosition() const { return SB1->Position(); }
-void TForm1::SetLevelPositionQuietly(int p) { SB1->SetPositionQuietly(p); }
-int TForm1::RampDuration() const { return UpDown1->Position(); }
-int TForm1::DelayOn() const { return UpDown2->Position(); }
-int TForm1::DelayOff() const { return UpDown3->Position(); }
-void TForm1::SetRampText(const QString& text) { Edit3->setText(text); }
-void TForm1::SetDelayOnText(const QString& text) { Edit4->setText(text); }
-void TForm1::SetDelayOffText(const QString& text) { Edit5->setText(text); }
-void TForm1::SetTimerEnabled(bool enabled) { Timer1->SetEnabled(enabled); }
-void TForm1::SetTimerInterval(int ms) { Timer1->SetInterval(ms); }
+int TForm1::LevelPosition() const {
+    return SB1->Position();
+}
+void TForm1::SetLevelPositionQuietly(int p) {
+    SB1->SetPositionQuietly(p);
+}
+int TForm1::RampDuration() const {
+    return UpDown1->Position();
+}
+int TForm1::DelayOn() const {
+    return UpDown2->Position();
+}
+int TForm1::DelayOff() const {
+    return UpDown3->Position();
+}
+void TForm1::SetRampText(const QString& text) {
+    Edit3->setText(text);
+}
+void TForm1::SetDelayOnText(const QString& text) {
+    Edit4->setText(text);
+}
+void TForm1::SetDelayOffText(const QString& text) {
+    Edit5->setText(text);
+}
+void TForm1::SetTimerEnabled(bool enabled) {
+    Timer1->SetEnabled(enabled);
+}
+void TForm1::SetTimerInterval(int ms) {
+    Timer1->SetInterval(ms);
+}
 
-void TForm1::ComPortRxChar(int count) { Link.ComPortRxChar(count); }
+void TForm1::ComPortRxChar(int count) {
+    Link.ComPortRxChar(count);
+}
 
 void TForm1::ComPortFailed(const QString& message) {
     SetPortButtonsEnabled(false);
@@ -340,12 +416,24 @@ void TForm1::SetPortButtonsEnabled(bool enabled) {
 }
 
 // Display operations.
-void TForm1::ShowReleStatus(const QString& text) { setCaption(lblDispRele, text); }
-void TForm1::ShowSensorStatus(const QString& text) { setCaption(lblDispSensor, text); }
-void TForm1::ShowLedTemperature(const QString& text) { setCaption(lblTempLed, text); }
-void TForm1::ShowRelePage() { PageControl1->setCurrentWidget(TabSheet1); }
-void TForm1::ShowSensorPage() { PageControl1->setCurrentWidget(TabSheet2); }
-void TForm1::Beep(int frequencyHz, int durationMs) { PlayTone(frequencyHz, durationMs); }
+void TForm1::ShowReleStatus(const QString& text) {
+    setCaption(lblDispRele, text);
+}
+void TForm1::ShowSensorStatus(const QString& text) {
+    setCaption(lblDispSensor, text);
+}
+void TForm1::ShowLedTemperature(const QString& text) {
+    setCaption(lblTempLed, text);
+}
+void TForm1::ShowRelePage() {
+    PageControl1->setCurrentWidget(TabSheet1);
+}
+void TForm1::ShowSensorPage() {
+    PageControl1->setCurrentWidget(TabSheet2);
+}
+void TForm1::Beep(int frequencyHz, int durationMs) {
+    PlayTone(frequencyHz, durationMs);
+}
 
 void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("Базовый софт для датчиков ВЕЛОРИН 2014 v1.0"));
@@ -374,10 +462,18 @@ void TForm1::FormCreate() {
     LoadDeviceSettings(*this);
 }
 
-void TForm1::Button1Click() { SetupAndOpenPort(*this); }
-void TForm1::Button2Click() { SaveDeviceSettings(*this, TDevice::Rele); }
-void TForm1::Button3Click() { SaveDeviceSettings(*this, TDevice::Sensor); }
-void TForm1::Button4Click() { SaveDeviceSettings(*this, TDevice::Led); }
+void TForm1::Button1Click() {
+    SetupAndOpenPort(*this);
+}
+void TForm1::Button2Click() {
+    SaveDeviceSettings(*this, TDevice::Rele);
+}
+void TForm1::Button3Click() {
+    SaveDeviceSettings(*this, TDevice::Sensor);
+}
+void TForm1::Button4Click() {
+    SaveDeviceSettings(*this, TDevice::Led);
+}
 void TForm1::Button8Click() {
     SaveDeviceSettings(*this, TDevice::Rele);
     SaveDeviceSettings(*this, TDevice::Sensor);

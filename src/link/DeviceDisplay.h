@@ -6,11 +6,11 @@
 class DeviceDisplay {
 public:
     virtual ~DeviceDisplay() = default;
-    virtual void ShowReleStatus(const QString& text) = 0;   // lblDispRele
-    virtual void ShowSensorStatus(const QString& text) = 0; // lblDispSensor
+    virtual void ShowReleStatus(const QString& text) = 0;     // lblDispRele
+    virtual void ShowSensorStatus(const QString& text) = 0;   // lblDispSensor
     virtual void ShowLedTemperature(const QString& text) = 0; // lblTempLed
-    virtual void ShowRelePage() = 0;   // TabSheet1
-    virtual void ShowSensorPage() = 0; // TabSheet2
+    virtual void ShowRelePage() = 0;                          // TabSheet1
+    virtual void ShowSensorPage() = 0;                        // TabSheet2
     // Returns when the tone has ended.
     virtual void Beep(int frequencyHz, int durationMs) = 0;
 };

@@ -1,12 +1,20 @@
 #include "ParseReply.h"
 
-#include "Frames.h"
-
 namespace {
 
 // 1-based position, like the devices' documentation; beyond the end gives less or nothing.
 QString chars(const QString& line, qsizetype first, qsizetype count) {
     return line.mid(first - 1, count);
+}
+
+// Whether frame is exactly BuildFrame(address, command). Compared in place rather than built:
+// every received line goes through up to five of these checks, and building each expected frame
+// was most of the receive path's time.
+bool isFrame(QStringView frame, QStringView address, QStringView command) {
+    const qsizetype c = command.size();
+    return frame.size() == c + address.size() + 3 && frame.front() == u'!' &&
+           frame.sliced(1, c) == command && frame[c + 1] == u'_' &&
+           frame.sliced(c + 2, address.size()) == address && frame.back() == u'\r';
 }
 
 } // namespace
@@ -21,29 +29,29 @@ void ParseReply(const QString& line, QString& lastCommand, const DeviceTable& de
         display.ShowSensorStatus(QStringLiteral("Сработал датчик ") + chars(line, 7, 1) +
                                  QStringLiteral(" платы №") + chars(line, 8, 1));
         lastCommand.clear();
-    } else if (lastCommand == BuildFrame(devices.AdrRele, QStringLiteral("GetC"))) {
+    } else if (isFrame(lastCommand, devices.AdrRele, u"GetC")) {
         display.ShowRelePage();
         display.ShowReleStatus(QStringLiteral("Тепература платы реле: ") + temperature +
                                QLatin1Char('C'));
         lastCommand.clear();
-    } else if (lastCommand == BuildFrame(devices.AdrLed, QStringLiteral("GetC"))) {
+    } else if (isFrame(lastCommand, devices.AdrLed, u"GetC")) {
         display.ShowLedTemperature(temperature + QLatin1Char('C'));
         lastCommand.clear();
-    } else if (lastCommand == BuildFrame(devices.AdrRele, QStringLiteral("GetR"))) {
+    } else if (isFrame(lastCommand, devices.AdrRele, u"GetR")) {
         display.ShowRelePage();
         if (line.contains(QLatin1String("LEDON")))
             display.ShowReleStatus(QStringLiteral("Состояние реле ВКЛЮЧЕНО "));
         if (line.contains(QLatin1String("LEDOFF")))
             display.ShowReleStatus(QStringLiteral("Состояние реле ВЫКЛЮЧЕНО "));
         lastCommand.clear();
-    } else if (lastCommand == BuildFrame(devices.AdrSensor, QStringLiteral("GetR"))) {
+    } else if (isFrame(lastCommand, devices.AdrSensor, u"GetR")) {
         display.ShowSensorPage();
         if (line.contains(QLatin1String("LEDON")))
             display.ShowSensorStatus(QStringLiteral("Состояние светодиода ВКЛЮЧЕНО "));
         if (line.contains(QLatin1String("LEDOFF")))
             display.ShowSensorStatus(QStringLiteral("Состояние светодиода ВЫКЛЮЧЕНО "));
         lastCommand.clear();
-    } else if (lastCommand == BuildFrame(devices.AdrSensor, QStringLiteral("GetC"))) {
+    } else if (isFrame(lastCommand, devices.AdrSensor, u"GetC")) {
         display.ShowSensorPage();
         display.ShowSensorStatus(QStringLiteral("Тепература платы датчика: ") + temperature +
                                  QLatin1Char('C'));

@@ -2,7 +2,9 @@
 
 #include "link/Frames.h"
 
-void LightingController::SendDacLevel() { sendToLed(DacCommand(m_controls.LevelPosition())); }
+void LightingController::SendDacLevel() {
+    sendToLed(DacCommand(m_controls.LevelPosition()));
+}
 
 void LightingController::StartTimerMode(TTimerMode mode, std::uint32_t count) {
     m_controls.SetTimerEnabled(true);
@@ -19,7 +21,9 @@ void LightingController::Button6Click() {
     StartTimerMode(tmDelayOff, static_cast<std::uint32_t>(m_controls.DelayOff()));
 }
 
-void LightingController::Button7Click() { sendToLed(QStringLiteral("GetC")); }
+void LightingController::Button7Click() {
+    sendToLed(QStringLiteral("GetC"));
+}
 
 void LightingController::Button9Click() {
     sendToLed(DacCommand(0));
@@ -42,7 +46,8 @@ void LightingController::Timer1Timer() {
             // The level goes out before the step is shown, as a change of the scroll bar would
             // send it; sent here so that a failure stays in this tick.
             const int before = m_controls.LevelPosition();
-            m_controls.SetLevelPositionQuietly(static_cast<int>(qMin<std::uint32_t>(RampStep, 254)));
+            m_controls.SetLevelPositionQuietly(
+                static_cast<int>(qMin<std::uint32_t>(RampStep, 254)));
             if (m_controls.LevelPosition() != before)
                 SB1Change();
             m_controls.SetRampText(QString::number(RampStep));

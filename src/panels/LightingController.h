@@ -12,11 +12,11 @@ enum TTimerMode : std::uint8_t { tmIdle = 0, tmRamp = 1, tmDelayOn = 2, tmDelayO
 class LightingControls {
 public:
     virtual ~LightingControls() = default;
-    virtual int LevelPosition() const = 0;           // SB1
-    virtual void SetLevelPositionQuietly(int p) = 0; // SB1, clamped, no change event
-    virtual int RampDuration() const = 0;            // UpDown1, read from Edit3
-    virtual int DelayOn() const = 0;                 // UpDown2, read from Edit4
-    virtual int DelayOff() const = 0;                // UpDown3, read from Edit5
+    virtual int LevelPosition() const = 0;                 // SB1
+    virtual void SetLevelPositionQuietly(int p) = 0;       // SB1, clamped, no change event
+    virtual int RampDuration() const = 0;                  // UpDown1, read from Edit3
+    virtual int DelayOn() const = 0;                       // UpDown2, read from Edit4
+    virtual int DelayOff() const = 0;                      // UpDown3, read from Edit5
     virtual void SetRampText(const QString& text) = 0;     // Edit3
     virtual void SetDelayOnText(const QString& text) = 0;  // Edit4
     virtual void SetDelayOffText(const QString& text) = 0; // Edit5
@@ -31,8 +31,7 @@ public:
     // send(address, command) raises when the frame cannot be written.
     using Send = std::function<void(const QString& address, const QString& command)>;
 
-    LightingController(LightingControls& controls, Send send,
-                       std::function<QString()> ledAddress)
+    LightingController(LightingControls& controls, Send send, std::function<QString()> ledAddress)
         : m_controls(controls), m_send(std::move(send)), m_address(std::move(ledAddress)) {}
 
     // "Dac" and the scroll bar's level to the controller.

@@ -14,30 +14,42 @@ namespace {
 
 QSerialPort::DataBits toQt(TDataBits bits) {
     switch (bits) {
-    case TDataBits::dbFive: return QSerialPort::Data5;
-    case TDataBits::dbSix: return QSerialPort::Data6;
-    case TDataBits::dbSeven: return QSerialPort::Data7;
-    case TDataBits::dbEight: break;
+    case TDataBits::dbFive:
+        return QSerialPort::Data5;
+    case TDataBits::dbSix:
+        return QSerialPort::Data6;
+    case TDataBits::dbSeven:
+        return QSerialPort::Data7;
+    case TDataBits::dbEight:
+        break;
     }
     return QSerialPort::Data8;
 }
 
 QSerialPort::StopBits toQt(TStopBits bits) {
     switch (bits) {
-    case TStopBits::sbOneStopBit: break;
-    case TStopBits::sbOne5StopBits: return QSerialPort::OneAndHalfStop;
-    case TStopBits::sbTwoStopBits: return QSerialPort::TwoStop;
+    case TStopBits::sbOneStopBit:
+        break;
+    case TStopBits::sbOne5StopBits:
+        return QSerialPort::OneAndHalfStop;
+    case TStopBits::sbTwoStopBits:
+        return QSerialPort::TwoStop;
     }
     return QSerialPort::OneStop;
 }
 
 QSerialPort::Parity toQt(TParityBits parity) {
     switch (parity) {
-    case TParityBits::prNone: break;
-    case TParityBits::prOdd: return QSerialPort::OddParity;
-    case TParityBits::prEven: return QSerialPort::EvenParity;
-    case TParityBits::prMark: return QSerialPort::MarkParity;
-    case TParityBits::prSpace: return QSerialPort::SpaceParity;
+    case TParityBits::prNone:
+        break;
+    case TParityBits::prOdd:
+        return QSerialPort::OddParity;
+    case TParityBits::prEven:
+        return QSerialPort::EvenParity;
+    case TParityBits::prMark:
+        return QSerialPort::MarkParity;
+    case TParityBits::prSpace:
+        return QSerialPort::SpaceParity;
     }
     return QSerialPort::NoParity;
 }
@@ -54,10 +66,13 @@ QSerialPort::FlowControl toQt(const TComFlowControl& flow) {
 // The Windows code of an open failure, or the system's error number where Windows has none alike.
 int openErrorCode(QSerialPort::SerialPortError error, int savedErrno) {
     switch (error) {
-    case QSerialPort::DeviceNotFoundError: return WinError::FileNotFound;
+    case QSerialPort::DeviceNotFoundError:
+        return WinError::FileNotFound;
     case QSerialPort::PermissionError:
-    case QSerialPort::OpenError: return WinError::AccessDenied;
-    default: break;
+    case QSerialPort::OpenError:
+        return WinError::AccessDenied;
+    default:
+        break;
     }
     if (savedErrno == ENOENT || savedErrno == ENODEV || savedErrno == ENXIO)
         return WinError::FileNotFound;
@@ -73,7 +88,9 @@ TComPort::TComPort(QObject* parent) : QObject(parent) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &TComPort::onError);
 }
 
-TComPort::~TComPort() { Close(); }
+TComPort::~TComPort() {
+    Close();
+}
 
 void TComPort::Open() {
     if (m_port.isOpen())
@@ -125,7 +142,8 @@ void TComPort::applyModemLines() {
     const auto& flow = m_settings.FlowControl;
     if (flow.ControlDTR != TDTRFlowControl::dtrHandshake)
         m_port.setDataTerminalReady(flow.ControlDTR == TDTRFlowControl::dtrEnable);
-    if (flow.ControlRTS == TRTSFlowControl::rtsDisable || flow.ControlRTS == TRTSFlowControl::rtsEnable)
+    if (flow.ControlRTS == TRTSFlowControl::rtsDisable ||
+        flow.ControlRTS == TRTSFlowControl::rtsEnable)
         m_port.setRequestToSend(flow.ControlRTS == TRTSFlowControl::rtsEnable);
 }
 

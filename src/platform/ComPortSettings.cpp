@@ -39,8 +39,8 @@ int TComPortSettings::EffectiveBaudRate() const {
 namespace ComPortTexts {
 
 const QStringList& BaudRates() {
-    static const QStringList list{"Custom", "110",   "300",   "600",    "1200",   "2400",
-                                  "4800",   "9600",  "14400", "19200",  "38400",  "56000",
+    static const QStringList list{"Custom", "110",    "300",    "600",   "1200",  "2400",
+                                  "4800",   "9600",   "14400",  "19200", "38400", "56000",
                                   "57600",  "115200", "128000", "256000"};
     return list;
 }

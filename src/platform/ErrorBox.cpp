@@ -57,6 +57,8 @@ void Show(std::exception_ptr failure) {
     }
 }
 
-void SetPresenter(Presenter p) { presenter() = std::move(p); }
+void SetPresenter(Presenter p) {
+    presenter() = std::move(p);
+}
 
 } // namespace ErrorBox

@@ -16,7 +16,7 @@ void TGroupBox::paintEvent(QPaintEvent*) {
         return;
     const QRect text(8, 0, fm.horizontalAdvance(title()) + 4, fm.height());
     p.fillRect(text, palette().color(QPalette::Window));
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::WindowText));
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.drawText(text, Qt::AlignCenter, title());
 }

@@ -28,7 +28,8 @@ void PlayTone(int frequencyHz, int durationMs) {
         snd_pcm_close(pcm);
         return;
     }
-    const auto frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(durationMs) / 1000;
+    const auto frames =
+        static_cast<std::size_t>(rate) * static_cast<std::size_t>(durationMs) / 1000;
     std::vector<std::int16_t> samples(frames);
     for (std::size_t i = 0; i < frames; ++i)
         samples[i] = static_cast<std::int16_t>(

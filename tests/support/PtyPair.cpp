@@ -28,7 +28,9 @@ PtyPair::PtyPair() {
     m_slavePath = QString::fromLocal8Bit(name);
 }
 
-PtyPair::~PtyPair() { closeMaster(); }
+PtyPair::~PtyPair() {
+    closeMaster();
+}
 
 bool PtyPair::write(const QByteArray& bytes) {
     qsizetype done = 0;
