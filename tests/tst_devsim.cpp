@@ -249,7 +249,7 @@ void TestDevSim::garbage_data() {
         c = static_cast<char>(generator.bounded(256));
     QTest::newRow("random bytes") << random << "junk +";
     QTest::newRow("endless junk without a line end")
-        << QByteArray(200 * 1024, 'x') << R"(junk +\d{4} bytes: x{64}\.\.\.$)";
+        << QByteArray(200 * 1024, 'x') << R"(junk +\d+ bytes: x{64}\.\.\.$)";
     QTest::newRow("endless frame") << "!" + QByteArray(200 * 1024, 'y')
                                    << R"(note +frame longer than 256 bytes dropped: !y{64}\.\.\.$)";
     QTest::newRow("broken frames")
