@@ -9,6 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
     qt6-qpa-plugins
+    clang-14 libclang-rt-14-dev e2fsprogs
 )
 
 missing=()
