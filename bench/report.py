@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Turns the raw results in a folder into one table on stdout and docs/performance.md.
+
+Usage: report.py RESULTS_DIR OUTPUT_MD
+Every figure written is computed here from the files of this run; nothing is carried over.
+"""
+import json
+import os
+import statistics
+import sys
+
+res, out_md = sys.argv[1], sys.argv[2]
+
+
+def load(name):
+    path = os.path.join(res, name)
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        text = f.read().strip()
+    try:
+        return json.loads(text)
+    except ValueError:
+        return None
+
+
+def text(name):
+    path = os.path.join(res, name)
+    return open(path, encoding="utf-8").read().strip() if os.path.exists(path) else ""
+
+
+def pct(values, p):
+    """Nearest-rank percentile."""
+    if not values:
+        return float("nan")
+    v = sorted(values)
+    k = max(0, min(len(v) - 1, int(round(p / 100.0 * len(v) + 0.5)) - 1))
+    return v[k]
+
+
+def med(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def f(x, digits=2):
+    return "n/a" if x is None or x != x else f"{x:.{digits}f}"
+
+
+rows = []  # (benchmark, figure, value, target, verdict)
+
+
+def row(bench, figure, value, target="", ok=None):
+    verdict = "" if ok is None else ("met" if ok else "MISSED")
+    rows.append((bench, figure, value, target, verdict))
+
+
+notes = []
+
+# 1. Receive core ------------------------------------------------------------------------------
+rx = load("rxcore.json")
+if rx:
+    runs = {}
+    for b in rx["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(b)
+
+    def rate(name):
+        r = runs.get(name, [])
+        return [b["bytes_per_second"] / 1e6 for b in r if "bytes_per_second" in b]
+
+    def ns_cpu(name):
+        return [b["cpu_time"] for b in runs.get(name, [])]  # ns unless the unit says otherwise
+
+    core = rate("BM_ReceiveCore")
+    row("1 receive core", "framing + interpretation, MB/s (CPU time; median, min..max of %d)"
+        % len(core), f"{med(core):.1f} ({min(core):.1f}..{max(core):.1f})" if core else "n/a",
+        ">= 40", bool(core) and med(core) >= 40)
+    dec = rate("BM_ReceiveCoreWithDecode")
+    row("1 receive core", "with Windows-1251 decoding, MB/s", f"{med(dec):.1f}" if dec else "n/a")
+    fr = rate("BM_FramingOnly")
+    row("1 receive core", "framing alone, MB/s", f"{med(fr):.1f}" if fr else "n/a")
+    for case, label in [("0", "no query pending"), ("1", "reply to first check (relay GetC)"),
+                        ("2", "reply to last check (sensor GetC)"), ("3", "alarm line")]:
+        v = ns_cpu(f"BM_ParseReplyLine/case:{case}")
+        row("1 receive core", f"reply checks per line, {label}, ns", f(med(v), 0))
+    built = ns_cpu("BM_ReplyChecksByBuilding")
+    inplace = ns_cpu("BM_ParseReplyLine/case:0")
+    if built and inplace:
+        row("1 receive core", "five checks building each expected frame, ns per line "
+            "(ratio to the in-place checks above)",
+            f"{med(built):.0f} ({med(built) / med(inplace):.1f}x)")
+    tone = [b["cpu_time"] for b in runs.get("BM_AlarmTone/iterations:20", [])]
+    tone_real = [b["real_time"] for b in runs.get("BM_AlarmTone/iterations:20", [])]
+    if tone_real:
+        row("5 flood", "alarm tone call on this machine, ms (wall)", f(med(tone_real), 3))
+
+# 2 and 3. Latency ------------------------------------------------------------------------------
+io = load("io.json")
+if io:
+    rep, snd = io.get("reply_ms", []), io.get("send_ms", [])
+    row("2 reply latency", f"last byte on master -> label set, median ms (n={len(rep)})",
+        f(med(rep), 3), "<= 1", med(rep) <= 1)
+    row("2 reply latency", "p99 ms", f(pct(rep, 99), 3), "<= 5", pct(rep, 99) <= 5)
+    row("2 reply latency", "replies not shown within 1 s", str(io.get("unanswered")), "0",
+        io.get("unanswered") == 0)
+    row("3 send latency", f"click -> whole frame readable on master, median ms (n={len(snd)})",
+        f(med(snd), 3))
+    row("3 send latency", "p99 ms", f(pct(snd, 99), 3), "<= 2", pct(snd, 99) <= 2)
+    row("3 send latency", "max ms", f(max(snd) if snd else None, 3))
+    raw = io.get("raw_send_ms", [])
+    if raw and snd:
+        row("3 send latency", "floor: plain write to a pseudo-terminal read the same way, "
+            "median / p99 ms", f"{med(raw):.3f} / {pct(raw, 99):.3f}")
+        row("3 send latency", "panel / floor, ratio of medians; of p99",
+            f"{med(snd) / med(raw):.1f}x; {pct(snd, 99) / pct(raw, 99):.1f}x")
+
+# 4. Ramp and delay ---------------------------------------------------------------------------
+ramp = load("ramp.json")
+if ramp:
+    for i, r in enumerate(ramp["runs"], 1):
+        t = r["frame_ms"]
+        iv = r["interval_ms"]
+        n = len(t) - 1
+        if n < 2:
+            row("4 ramp", f"run {i}", "too few frames", "", False)
+            continue
+        ideal = n * iv
+        total = t[-1]
+        # The grid's phase is taken from all ticks (the median offset), not from the first frame
+        # alone, whose own delay would otherwise shift every error.
+        phase = med([t[k] - k * iv for k in range(1, n + 1)])
+        err = [t[k] - k * iv - phase for k in range(1, n + 1)]
+        gaps = [t[k] - t[k - 1] - iv for k in range(1, n + 1)]
+        xs = list(range(1, n + 1))
+        mx, my = statistics.mean(xs), statistics.mean(err)
+        slope = sum((x - mx) * (y - my) for x, y in zip(xs, err)) / sum((x - mx) ** 2 for x in xs)
+        row("4 ramp", f"run {i}: frames {len(t)} (expected 255), unexpected {len(r['unexpected_frames'])}",
+            "", "255, 0", len(t) == 255 and not r["unexpected_frames"])
+        row("4 ramp", f"run {i}: Dac000 -> Dac{n:03d} on master, ms (ideal {ideal})",
+            f"{total:.1f} ({(total - ideal) / ideal * 100:+.3f}%)", "within 0.5%",
+            abs(total - ideal) / ideal <= 0.005)
+        if r["end_ms"] > 0:
+            end_ideal = 256 * iv
+            row("4 ramp", f"run {i}: end of run (tick 256, seen in the window), ms (ideal {end_ideal})",
+                f"{r['end_ms']:.1f} ({(r['end_ms'] - end_ideal) / end_ideal * 100:+.3f}%)",
+                "within 0.5%", abs(r["end_ms"] - end_ideal) / end_ideal <= 0.005)
+        abs_err = [abs(e) for e in err]
+        row("4 ramp", f"run {i}: first tick after the Dac000 frame, ms (ideal {iv})",
+            f"{iv + phase:.2f}")
+        row("4 ramp", f"run {i}: per-tick error vs the 98 ms grid, median / p99 / max ms",
+            f"{med(abs_err):.2f} / {pct(abs_err, 99):.2f} / {max(abs_err):.2f}", "p99 <= 3",
+            pct(abs_err, 99) <= 3)
+        abs_gap = [abs(g) for g in gaps]
+        row("4 ramp", f"run {i}: tick-to-tick interval error, median / p99 ms",
+            f"{med(abs_gap):.2f} / {pct(abs_gap, 99):.2f}")
+        drift = slope * n
+        row("4 ramp", f"run {i}: drift, slope of error vs tick (ms/tick; over {n} ticks)",
+            f"{slope:+.5f} ({drift:+.2f} ms)", "|drift| <= 3 ms", abs(drift) <= 3)
+delay = load("delay.json")
+if delay:
+    d = delay.get("delay_ms", [])
+    worst = max((abs(x - 11000) for x in d), default=float("nan"))
+    row("4 delay 10", f"press -> Dac254 on master, ms (median of {len(d)}; worst error)",
+        f"{med(d):.1f} (worst {worst:+.1f})" if d else "n/a", "11000 +- 10",
+        bool(d) and worst <= 10 and delay.get("missing") == 0)
+
+# 5. Flood ------------------------------------------------------------------------------------
+def flood(name, label, judge):
+    fl = load(name)
+    if not fl or "error" in fl:
+        row("5 flood " + label, "run", (fl or {}).get("error", "no result"), "", False)
+        return
+    wall = fl["wall_s"]
+    rss = [kb for t, kb in fl["rss_kb"] if t >= 2.0] or [kb for t, kb in fl["rss_kb"]]
+    growth_end = (rss[-1] - rss[0]) / 1024 if rss else float("nan")
+    growth_max = (max(rss) - rss[0]) / 1024 if rss else float("nan")
+    click = fl["click_ms"]
+    mb = fl["bytes"] / 1e6
+    row("5 flood " + label, f"duration s (asked {fl['seconds']:g}); received MB/s",
+        f"{wall:.1f}; {mb / wall:.2f}")
+    row("5 flood " + label, "panel CPU, % of one core (simulator's)",
+        f"{fl['cpu_s'] / wall * 100:.1f} ({fl['sim_cpu_s'] / wall * 100:.1f})")
+    if fl["queries"]:
+        row("5 flood " + label, "queries answered on screen",
+            f"{fl['answered']} of {fl['queries']}", "all" if judge else "",
+            (fl["answered"] == fl["queries"]) if judge else None)
+        row("5 flood " + label, f"click handled, median / p99 / max ms (n={len(click)})",
+            f"{med(click):.2f} / {pct(click, 99):.2f} / {max(click):.2f}" if click else "n/a",
+            "p99 <= 100" if judge else "", (bool(click) and pct(click, 99) <= 100) if judge else None)
+    row("5 flood " + label, "RSS growth after 2 s warm-up, end / peak MB",
+        f"{growth_end:.2f} / {growth_max:.2f}", "<= 5" if judge else "",
+        (growth_max <= 5) if judge else None)
+    if fl.get("alarm_every"):
+        row("5 flood " + label, "reads that showed an alarm", f"{fl['alarms_shown']:.0f}")
+    errs = fl.get("error_count", len(fl.get("errors", [])))
+    row("5 flood " + label, "error boxes (first after s)",
+        f"{errs}" + (f" (first at {fl['first_error_s']:.1f} s: {fl['errors'][0]})" if errs else ""),
+        "0", errs == 0)
+
+
+flood("flood_input.json", "(no alarms, no clicks)", True)
+flood("flood.json", "(no alarms, clicks + queries)", True)
+flood("flood_alarms.json", "(alarms 5/s, clicks + queries)", False)
+
+# 6. Start-up ---------------------------------------------------------------------------------
+su = load("startup.json")
+if su:
+    p = [r for r in su["panel"] if not r["error"]]
+    fl = [r for r in su["floor"] if not r["error"]]
+
+    def cmp(key, label, unit, scale=1.0):
+        a = [r[key] * scale for r in p]
+        b = [r[key] * scale for r in fl]
+        if not a or not b:
+            row("6 start-up", label, "n/a", "<= 1.2x floor", False)
+            return
+        ratio = med(a) / med(b)
+        row("6 start-up", f"{label}, panel / floor median {unit} (n={len(a)}/{len(b)})",
+            f"{med(a):.1f} / {med(b):.1f} = {ratio:.2f}x", "<= 1.2x", ratio <= 1.2)
+
+    cmp("dialog_ms", "exec -> set-up dialog drawn", "ms")
+    cmp("ok_to_main_ms", "OK -> main window drawn", "ms")
+    cmp("rss_kb", "RSS with the main window shown", "MB", 1 / 1024)
+    a = [r["anon_kb"] / 1024 for r in p]
+    b = [r["anon_kb"] / 1024 for r in fl]
+    if a and b:
+        row("6 start-up", "of it anonymous (heap, not shared libraries), panel / floor median MB",
+            f"{med(a):.1f} / {med(b):.1f} = {med(a) / med(b):.2f}x")
+    failed = [r["error"] for r in su["panel"] + su["floor"] if r["error"]]
+    if failed:
+        row("6 start-up", "runs that failed", ", ".join(failed), "none", False)
+
+# Table ---------------------------------------------------------------------------------------
+w = [max(len(str(r[i])) for r in rows + [("benchmark", "figure", "value", "target", "")])
+     for i in range(5)]
+header = ("benchmark", "figure", "value", "target", "")
+lines = [" | ".join(str(c).ljust(w[i]) for i, c in enumerate(header)),
+         "-+-".join("-" * x for x in w)]
+lines += [" | ".join(str(c).ljust(w[i]) for i, c in enumerate(r)) for r in rows]
+print("\n".join(lines))
+
+# Document ------------------------------------------------------------------------------------
+machine = load("machine.json") or {}
+md = []
+md.append("# Performance\n")
+md.append("Written by `scripts/bench.sh` from the run it has just made; every figure below is "
+          "from that run. Re-run the script to refresh it.\n")
+md.append("## Machine\n")
+for k in ["date", "cpu", "cores", "kernel", "qt", "compiler", "load_before", "flood_seconds",
+          "sound"]:
+    if k in machine:
+        md.append(f"- {k.replace('_', ' ')}: {machine[k]}")
+md.append("")
+md.append("## Results\n")
+md.append("| benchmark | figure | value | target | |")
+md.append("|---|---|---|---|---|")
+for r in rows:
+    md.append("| " + " | ".join(str(c).replace("|", "\\|") for c in r) + " |")
+md.append("")
+prof = text("profile_rxcore.txt")
+if prof:
+    md.append("## Profile of the receive core (callgrind, instructions)\n")
+    md.append("```\n" + prof + "\n```\n")
+sprof = text("profile_startup.txt")
+if sprof:
+    md.append("## Profile of one panel start-up (strace, from OK to the main window)\n")
+    md.append("```\n" + sprof + "\n```\n")
+notes_md = text("notes.md")
+if notes_md:
+    md.append(notes_md + "\n")
+md.append("## How to reproduce\n")
+md.append("    scripts/bench.sh                 # everything, the floods 60 s each")
+md.append("    FLOOD_SECONDS=20 scripts/bench.sh  # shorter floods\n")
+md.append("It installs what is missing (`scripts/deps.sh`), builds Release in `build/bench` with "
+          "`-DVELORIN_BENCH=ON`, runs every benchmark, prints the table and rewrites this file. "
+          "Raw results stay in `build/bench/results/`.\n")
+with open(out_md, "w", encoding="utf-8") as fh:
+    fh.write("\n".join(md))
