@@ -8,7 +8,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +65,7 @@ private slots:
     void refusedLineSettingClosesThePort();
     void deviceLossIsReportedOnce();
     void writeToVanishedDevice();
+    void sendingDuringAFlood();
     void reopenAfterClose();
 };
 
@@ -226,6 +231,48 @@ void TestComPort::writeToVanishedDevice() {
     QVERIFY(!f.port.Connected());
     QTest::qWait(200);
     QCOMPARE(failed.count(), 1);
+}
+
+// Under a flood, a write's wait can take input that the read notification then no longer finds;
+// QSerialPort reports that empty read as a read error. The port must stay open and working.
+void TestComPort::sendingDuringAFlood() {
+    LinkFixture f;
+    f.port.Open();
+    QSignalSpy failed(&f.port, &TComPort::Failed);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        const QByteArray chunk = QByteArray("!TEMP023\r!LEDON\rnoise noise\r").repeated(64);
+        char sink[4096];
+        while (!stop) {
+            if (::write(f.pty.masterFd(), chunk.constData(), size_t(chunk.size())) < 0)
+                std::this_thread::yield();
+            while (::read(f.pty.masterFd(), sink, sizeof sink) > 0) {
+            }
+        }
+    });
+    // Sends queued from another thread, as input events reach the loop, race the notifications.
+    std::atomic<int> sent{0};
+    std::thread clicks([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            QMetaObject::invokeMethod(
+                &f.port,
+                [&] {
+                    try {
+                        f.link.SendCommand("1", "GetC");
+                        ++sent;
+                    } catch (const EComPort&) {
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sent >= 1500 || !failed.isEmpty(), 20000);
+    stop = true;
+    clicks.join();
+    device.join();
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(f.port.Connected());
 }
 
 void TestComPort::reopenAfterClose() {

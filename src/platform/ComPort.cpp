@@ -6,6 +6,10 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 QString ComErrorText(const char* text, int code) {
     return QStringLiteral("%1 (win error code: %2)").arg(QLatin1String(text)).arg(code);
 }
@@ -168,6 +172,10 @@ int TComPort::WriteStr(const QString& text) {
     while (ok && m_port.isOpen() && m_port.bytesToWrite() > 0) {
         if (deadline.hasExpired() ||
             !m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            if (m_port.error() == QSerialPort::ReadError && !deviceGone()) {
+                m_port.clearError(); // an empty read while waiting, see onError
+                continue;
+            }
             ok = false;
             timedOut = m_port.error() == QSerialPort::TimeoutError || deadline.hasExpired();
         }
@@ -231,11 +239,33 @@ void TComPort::onError(QSerialPort::SerialPortError error) {
         return;
     if (m_failing || !m_port.isOpen())
         return;
+    // QSerialPort also reports a read that found nothing (EAGAIN: a write's wait took the input
+    // first) as a read error; the device is still there then.
+    if (error == QSerialPort::ReadError && !deviceGone()) {
+        m_port.clearError();
+        return;
+    }
     m_failing = true;
     // Closed from the event loop, not from inside QSerialPort's own notifier.
     QMetaObject::invokeMethod(
         this, [this] { failAndClose(ComErrorText("ReadFile function failed", EIO)); },
         Qt::QueuedConnection);
+}
+
+bool TComPort::deviceGone() const {
+#ifdef Q_OS_UNIX
+    const int fd = static_cast<int>(m_port.handle());
+    if (fd < 0)
+        return true;
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
 }
 
 bool TComPort::failAndClose(const QString& message) {

@@ -61,6 +61,8 @@ private:
     void onError(QSerialPort::SerialPortError error);
     // Closes the port and emits Failed; false when it was closed already.
     bool failAndClose(const QString& message);
+    // The line has hung up or the descriptor is broken: the device is gone, not just quiet.
+    bool deviceGone() const;
     void applyLineSettings();
     void applyModemLines();
 
