@@ -47,6 +47,7 @@ private slots:
     void writeThenReadGivesValueBack();
     void lineBreakIsRefused_data();
     void lineBreakIsRefused();
+    void severalKeysInOneWrite();
     void writeWithoutAccess_data();
     void writeWithoutAccess();
     void fileSizeLimitKeepsOldFile();
@@ -380,6 +381,30 @@ void TestIniFile::lineBreakIsRefused() {
     const QByteArray old = bytes("[S]\r\nk=old\r\n");
     QVERIFY(folder.put(old));
     QVERIFY_THROWS_EXCEPTION(EIniFileException, TIniFile(name).WriteString(section, key, value));
+    QCOMPARE(folder.bytes(), old);
+}
+
+// Several keys at once land as the same writes one by one would, and a refusal of any of them
+// leaves the file as it was: none of the earlier keys is written.
+void TestIniFile::severalKeysInOneWrite() {
+    ScratchFolder folder;
+    const QByteArray old = bytes("; port\r\n[ComPort]\r\nParity=None\r\n\r\n[Other]\r\nx=1\r\n");
+    QVERIFY(folder.put(old));
+    const QList<QPair<QString, QString>> keys{
+        {"Port", "COM3"}, {"parity", "Even"}, {"Port", "COM4"}};
+    TIniFile(folder.filePath()).WriteStrings("comport", keys);
+    const QByteArray together = folder.bytes();
+    QVERIFY(folder.put(old));
+    for (const auto& [key, value] : keys)
+        TIniFile(folder.filePath()).WriteString("comport", key, value);
+    QCOMPARE(together, folder.bytes());
+    QCOMPARE(together,
+             bytes("; port\r\n[ComPort]\r\nParity=Even\r\nPort=COM4\r\n\r\n[Other]\r\nx=1\r\n"));
+
+    QVERIFY(folder.put(old));
+    QVERIFY_THROWS_EXCEPTION(EIniFileException,
+                             TIniFile(folder.filePath())
+                                 .WriteStrings("ComPort", {{"Port", "COM5"}, {"Parity", "Odd\n"}}));
     QCOMPARE(folder.bytes(), old);
 }
 

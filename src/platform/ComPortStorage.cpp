@@ -64,22 +64,22 @@ void LoadComPortSettings(TComPortSettings& settings, const QString& iniPath) {
 
 void StoreComPortSettings(const TComPortSettings& settings, const QString& iniPath) {
     try {
-        TIniFile ini(iniPath);
-        ini.WriteString(kSection, QStringLiteral("Port"), settings.Port);
-        ini.WriteString(kSection, QStringLiteral("BaudRate"),
-                        textOf(ComPortTexts::BaudRates(), settings.BaudRate));
+        QList<QPair<QString, QString>> keys{
+            {QStringLiteral("Port"), settings.Port},
+            {QStringLiteral("BaudRate"), textOf(ComPortTexts::BaudRates(), settings.BaudRate)}};
         if (settings.BaudRate == TBaudRate::brCustom)
-            ini.WriteString(kSection, QStringLiteral("CustomBaudRate"),
-                            QString::number(settings.CustomBaudRate));
-        ini.WriteString(kSection, QStringLiteral("StopBits"),
-                        textOf(ComPortTexts::StopBits(), settings.StopBits));
-        ini.WriteString(kSection, QStringLiteral("DataBits"),
-                        textOf(ComPortTexts::DataBits(), settings.DataBits));
-        ini.WriteString(kSection, QStringLiteral("Parity"),
-                        textOf(ComPortTexts::Parities(), settings.Parity));
-        ini.WriteString(
-            kSection, QStringLiteral("FlowControl"),
-            textOf(ComPortTexts::FlowControls(), settings.FlowControl.GetFlowControl()));
+            keys.append(
+                {QStringLiteral("CustomBaudRate"), QString::number(settings.CustomBaudRate)});
+        keys.append(
+            {QStringLiteral("StopBits"), textOf(ComPortTexts::StopBits(), settings.StopBits)});
+        keys.append(
+            {QStringLiteral("DataBits"), textOf(ComPortTexts::DataBits(), settings.DataBits)});
+        keys.append({QStringLiteral("Parity"), textOf(ComPortTexts::Parities(), settings.Parity)});
+        keys.append({QStringLiteral("FlowControl"),
+                     textOf(ComPortTexts::FlowControls(), settings.FlowControl.GetFlowControl())});
+        // One replacement of the file for all keys: the settings are stored together or not at
+        // all, and the start-up waits for one flush to the disk instead of seven.
+        TIniFile(iniPath).WriteStrings(kSection, keys);
     } catch (const std::exception&) {
         throw EComPort(QStringLiteral("Failed to store settings"));
     }

@@ -146,8 +146,16 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    WriteStrings(section, {{key, value}});
+}
+
+void TIniFile::WriteStrings(const QString& section,
+                            const QList<QPair<QString, QString>>& keyValues) {
     // A line break would end the line early and turn the rest into a line of its own.
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+    bool lineBreak = hasLineBreak(section);
+    for (const auto& [key, value] : keyValues)
+        lineBreak = lineBreak || hasLineBreak(key) || hasLineBreak(value);
+    if (lineBreak)
         throw EIniFileException(QStringLiteral("Cannot store a line break in %1").arg(m_fileName));
     const QString refused = QStringLiteral("Unable to write to %1").arg(m_fileName);
 
@@ -165,26 +173,28 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 
     QList<RawLine> lines = splitLines(old);
     const QString sectionName = trimBlanks(section);
-    const QString keyName = trimBlanks(key);
-    const Location at = locate(lines, sectionName, keyName);
-    if (at.key >= 0) {
-        lines[at.key].text = Win1251::encode(at.keyLine.name + u'=' + value);
-    } else {
-        const RawLine keyLine{Win1251::encode(keyName + u'=' + value), kCrLf};
-        if (at.section >= 0) {
-            qsizetype after = at.section;
-            for (qsizetype i = at.section + 1; i < at.sectionEnd; ++i) {
-                if (parseLine(lines[i].text).kind != LineKind::Blank)
-                    after = i;
-            }
-            if (lines[after].end.isEmpty())
-                lines[after].end = kCrLf;
-            lines.insert(after + 1, keyLine);
+    for (const auto& [key, value] : keyValues) {
+        const QString keyName = trimBlanks(key);
+        const Location at = locate(lines, sectionName, keyName);
+        if (at.key >= 0) {
+            lines[at.key].text = Win1251::encode(at.keyLine.name + u'=' + value);
         } else {
-            if (!lines.isEmpty() && lines.last().end.isEmpty())
-                lines.last().end = kCrLf;
-            lines.append({Win1251::encode(u'[' + sectionName + u']'), kCrLf});
-            lines.append(keyLine);
+            const RawLine keyLine{Win1251::encode(keyName + u'=' + value), kCrLf};
+            if (at.section >= 0) {
+                qsizetype after = at.section;
+                for (qsizetype i = at.section + 1; i < at.sectionEnd; ++i) {
+                    if (parseLine(lines[i].text).kind != LineKind::Blank)
+                        after = i;
+                }
+                if (lines[after].end.isEmpty())
+                    lines[after].end = kCrLf;
+                lines.insert(after + 1, keyLine);
+            } else {
+                if (!lines.isEmpty() && lines.last().end.isEmpty())
+                    lines.last().end = kCrLf;
+                lines.append({Win1251::encode(u'[' + sectionName + u']'), kCrLf});
+                lines.append(keyLine);
+            }
         }
     }
 

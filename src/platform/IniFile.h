@@ -2,6 +2,8 @@
 
 #include "Exception.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // A write to an INI file that was refused; the file is left as it was.
@@ -49,6 +51,10 @@ public:
     // replaced whole through a temporary file in the same folder, so a failed write leaves the
     // old file intact. Throws EIniFileException when the write is refused.
     void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // Stores several keys of one section in order, as that many WriteString calls would, but
+    // with one replacement of the file: all of them or none.
+    void WriteStrings(const QString& section, const QList<QPair<QString, QString>>& keyValues);
 
 private:
     QString m_fileName;
