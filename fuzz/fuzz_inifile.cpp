@@ -14,11 +14,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const QByteArray& detail = {}) {
-    std::fprintf(stderr, "INI invariant broken: %s [%s]\n", what, detail.toPercentEncoding().constData());
+    std::fprintf(stderr, "INI invariant broken: %s [%s]\n", what,
+                 detail.toPercentEncoding().constData());
     std::abort();
 }
 
@@ -30,9 +32,12 @@ QTemporaryDir& folder() {
     return dir;
 }
 
-QByteArray contents(const QString& path) {
+// The file's bytes; a missing file is told apart from an empty one.
+std::optional<QByteArray> contents(const QString& path) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
 }
 
 struct Line {
@@ -49,8 +54,10 @@ QList<Line> linesOf(const QByteArray& bytes) {
             lines.append({bytes.mid(start), {}});
             break;
         }
-        const qsizetype textEnd = newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
-        lines.append({bytes.mid(start, textEnd - start), bytes.mid(textEnd, newline + 1 - textEnd)});
+        const qsizetype textEnd =
+            newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
+        lines.append(
+            {bytes.mid(start, textEnd - start), bytes.mid(textEnd, newline + 1 - textEnd)});
         start = newline + 1;
     }
     return lines;
@@ -87,7 +94,9 @@ QString text(FuzzedDataProvider& in, size_t most) {
 // Names a reader can find again: a section name ends at its first "]", a key name at its first
 // "=", and a key line that reads as a comment or a section line is none. Line breaks stay in, to be
 // refused.
-QString sectionName(FuzzedDataProvider& in) { return text(in, 12).remove(u']'); }
+QString sectionName(FuzzedDataProvider& in) {
+    return text(in, 12).remove(u']');
+}
 QString keyName(FuzzedDataProvider& in) {
     QString key = text(in, 12).remove(u'=');
     const QString t = trimmed(key);
@@ -96,7 +105,9 @@ QString keyName(FuzzedDataProvider& in) {
     return key;
 }
 
-bool hasLineBreak(const QString& s) { return s.contains(u'\r') || s.contains(u'\n'); }
+bool hasLineBreak(const QString& s) {
+    return s.contains(u'\r') || s.contains(u'\n');
+}
 
 struct Written {
     QString section, key, value;
@@ -155,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.ConsumeBool()) {
         QFile f(path);
         const std::string old = in.ConsumeRandomLengthString(4096);
-        if (!f.open(QIODevice::WriteOnly) || f.write(old.data(), qint64(old.size())) != qint64(old.size()))
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(old.data(), qint64(old.size())) != qint64(old.size()))
             fail("cannot set up the file");
     }
 
@@ -166,26 +178,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         w.section = sectionName(in);
         w.key = keyName(in);
         w.value = text(in, 40);
-        const QByteArray before = contents(path);
+        const std::optional<QByteArray> before = contents(path);
         bool refused = false;
         try {
             ini.WriteString(w.section, w.key, w.value);
         } catch (const EIniFileException&) {
             refused = true;
         }
-        const QByteArray after = contents(path);
+        const std::optional<QByteArray> after = contents(path);
         const bool breaks = hasLineBreak(w.section) || hasLineBreak(w.key) || hasLineBreak(w.value);
         if (refused != breaks)
-            fail(refused ? "a write was refused" : "a line break was written", after);
+            fail(refused ? "a write was refused" : "a line break was written", after.value_or(""));
         if (refused) {
             if (after != before)
-                fail("a refused write changed the file", after);
+                fail("a refused write changed the file", after.value_or("<missing>"));
             continue;
         }
-        checkOnlyTheKeyChanged(before == "<missing>" ? QByteArray() : before, after, w);
+        if (!after)
+            fail("the file is gone after a write");
+        checkOnlyTheKeyChanged(before.value_or(QByteArray()), *after, w);
 
         // The latest write of each key wins; every key written reads back.
-        done.removeIf([&](const Written& d) { return same(d.section, w.section) && same(d.key, w.key); });
+        done.removeIf(
+            [&](const Written& d) { return same(d.section, w.section) && same(d.key, w.key); });
         done.append(w);
         for (const Written& d : done) {
             const QString got = ini.ReadString(d.section, d.key, QStringLiteral("\x01missing"));
