@@ -11,6 +11,10 @@
 #include <atomic>
 #include <thread>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -66,6 +70,7 @@ private slots:
     void deviceLossIsReportedOnce();
     void writeToVanishedDevice();
     void sendingDuringAFlood();
+    void sendingWhileInputWaits();
     void reopenAfterClose();
 };
 
@@ -273,6 +278,41 @@ void TestComPort::sendingDuringAFlood() {
     device.join();
     QCOMPARE(failed.count(), 0);
     QVERIFY(f.port.Connected());
+}
+
+// The descriptor this process holds on the given pseudo-terminal slave, found through /proc.
+int descriptorOf(const QString& path) {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds.filePath(name)).symLinkTarget() == path)
+            return name.toInt();
+    }
+    return -1;
+}
+
+// A send that runs while input waits unread: its wait for the write takes the input first, and
+// the read that the port's own notification then makes finds nothing. That is no lost device.
+void TestComPort::sendingWhileInputWaits() {
+    LinkFixture f;
+    f.port.Open();
+    QSignalSpy failed(&f.port, &TComPort::Failed);
+    const int fd = descriptorOf(f.pty.slavePath());
+    QVERIFY(fd >= 0);
+    for (int i = 1; i <= 20; ++i) {
+        QVERIFY(f.pty.write("noise\r"));
+        pollfd input{fd, POLLIN, 0};
+        QCOMPARE(::poll(&input, 1, 3000), 1); // the input is there before the loop looks
+        QMetaObject::invokeMethod(
+            &f.port, [&] { f.link.SendCommand("1", "GetR"); }, Qt::QueuedConnection);
+        QTRY_COMPARE(f.pty.received().count("!GetR_1\r"), i);
+        QCOMPARE(failed.count(), 0);
+    }
+    QVERIFY(f.port.Connected());
+    // And input is still delivered afterwards.
+    f.display.ops.clear();
+    f.link.SendCommand("1", "GetR");
+    QVERIFY(f.pty.write("!LEDOFF\r"));
+    QTRY_VERIFY(f.display.ops.contains("rele:Состояние реле ВЫКЛЮЧЕНО "));
 }
 
 void TestComPort::reopenAfterClose() {

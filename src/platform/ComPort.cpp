@@ -172,7 +172,9 @@ int TComPort::WriteStr(const QString& text) {
     while (ok && m_port.isOpen() && m_port.bytesToWrite() > 0) {
         if (deadline.hasExpired() ||
             !m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-            if (m_port.error() == QSerialPort::ReadError && !deviceGone()) {
+            if ((m_port.error() == QSerialPort::ReadError ||
+                 m_port.error() == QSerialPort::ResourceError) &&
+                !deviceGone()) {
                 m_port.clearError(); // an empty read while waiting, see onError
                 continue;
             }
@@ -239,9 +241,9 @@ void TComPort::onError(QSerialPort::SerialPortError error) {
         return;
     if (m_failing || !m_port.isOpen())
         return;
-    // QSerialPort also reports a read that found nothing (EAGAIN: a write's wait took the input
-    // first) as a read error; the device is still there then.
-    if (error == QSerialPort::ReadError && !deviceGone()) {
+    // QSerialPort also reports a read that found nothing (a write's wait took the input first) as
+    // a read error, or as a resource error when the read said EAGAIN; the device is still there.
+    if (!deviceGone()) {
         m_port.clearError();
         return;
     }
