@@ -18,16 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
-
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QByteArray win1251(const char* utf8) {
     return Win1251::encode(QString::fromUtf8(utf8));
@@ -52,8 +43,6 @@ private slots:
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
     void readOnlyFolder();
-    void deviceVanishesWhileRunning_data();
-    void deviceVanishesWhileRunning();
     void shutdownDuringRampSendsNothing();
 };
 
@@ -227,59 +216,6 @@ void TestLifecycle::readOnlyFolder() {
     QVERIFY(!f.form->ComPort->Connected());
     QVERIFY(!QFile::exists(wd.path("test.ini")));
     QCOMPARE(f.state.Devices.AdrLed, "13");
-}
-
-// The device goes away while the program runs: one message, the port closed, the port buttons
-// disabled as after a failed open, a run in progress ended, the window usable, the processor idle.
-void TestLifecycle::deviceVanishesWhileRunning_data() {
-    QTest::addColumn<QString>("activity");
-    QTest::newRow("idle") << "idle";
-    QTest::newRow("during a query") << "query";
-    QTest::newRow("during a ramp") << "ramp";
-    QTest::newRow("during a delayed switch") << "delay";
-}
-
-void TestLifecycle::deviceVanishesWhileRunning() {
-    QFETCH(QString, activity);
-    WorkingFolder wd;
-    FormFixture f(false);
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
-    DialogDriver<TComSetupFrm> dialog(true);
-    TForm1& form = *f.form;
-    form.FormCreate();
-    QVERIFY(form.ComPort->Connected());
-    form.show();
-
-    if (activity == "query") {
-        QTest::mouseClick(form.btnGetTempR, Qt::LeftButton);
-    } else if (activity == "ramp") {
-        QTest::mouseClick(form.Button9, Qt::LeftButton);
-        QTRY_VERIFY(f.pty.received().contains("!Dac002_3\r"));
-    } else if (activity == "delay") {
-        QTest::mouseClick(form.Button5, Qt::LeftButton);
-    }
-    f.pty.closeMaster();
-    QTRY_COMPARE(f.errors.size(), 1);
-    QVERIFY2(f.errors[0].contains("|ReadFile function failed (win error code: 5)") ||
-                 f.errors[0].contains("|WriteFile function failed (win error code: 5)"),
-             qPrintable(f.errors[0]));
-    QVERIFY(!form.ComPort->Connected());
-    for (QPushButton* b : form.PortDependentButtons())
-        QVERIFY(!b->isEnabled());
-    QVERIFY(!form.Timer1->Enabled());
-    QCOMPARE(form.Lighting.TimerMode, tmIdle);
-
-    const double before = cpuSeconds();
-    QTest::qWait(500);
-    const double spent = cpuSeconds() - before;
-    QCOMPARE(f.errors.size(), 1);
-    QVERIFY2(spent < 0.25, qPrintable(QString("CPU %1 s in 0.5 s").arg(spent)));
-
-    // Still usable: a lighting command reports the closed port and nothing else happens.
-    QTest::mouseClick(form.Button7, Qt::LeftButton);
-    QCOMPARE(f.errors.size(), 2);
-    QVERIFY(f.errors[1].endsWith("|WriteFile function failed (win error code: 6)"));
-    form.close();
 }
 
 void TestLifecycle::shutdownDuringRampSendsNothing() {

@@ -43,12 +43,18 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-QByteArray win1251(const char* utf8) { return Win1251::encode(QString::fromUtf8(utf8)); }
+QByteArray win1251(const char* utf8) {
+    return Win1251::encode(QString::fromUtf8(utf8));
+}
 
 // The whole literal, NUL bytes included.
-template <qsizetype N> QByteArray raw(const char (&bytes)[N]) { return QByteArray(bytes, N - 1); }
+template <qsizetype N> QByteArray raw(const char (&bytes)[N]) {
+    return QByteArray(bytes, N - 1);
+}
 
-QByteArray portLine(const FormFixture& f) { return "Port=" + f.pty.slavePath().toUtf8() + "\r\n"; }
+QByteArray portLine(const FormFixture& f) {
+    return "Port=" + f.pty.slavePath().toUtf8() + "\r\n";
+}
 
 // The start-up as the program runs it, the set-up dialog answered with OK.
 void startUp(FormFixture& f) {
@@ -139,11 +145,15 @@ void TestReliability::deviceLost() {
 
     f.pty.closeMaster();
     QTRY_COMPARE(f.errors.size(), 1);
-    QVERIFY2(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)"),
+    // Found by the reader, or by a ramp step's write if that comes first.
+    QVERIFY2(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)") ||
+                 f.errors[0].endsWith("|WriteFile function failed (win error code: 5)"),
              qPrintable(f.errors[0]));
     QVERIFY(!form.ComPort->Connected());
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(!b->isEnabled());
+    QVERIFY(!form.Timer1->Enabled());
+    QCOMPARE(form.Lighting.TimerMode, tmIdle);
 
     // Longer than the delayed switch-on, and ten ramp steps: nothing more is tried or reported.
     const double before = cpuSeconds();
@@ -152,9 +162,14 @@ void TestReliability::deviceLost() {
     QVERIFY2(f.errors.size() == 1, qPrintable(f.errors.join("\n")));
     QVERIFY2(spent < 0.5, qPrintable(QString("CPU %1 s in 1.2 s").arg(spent)));
 
+    // Still usable: a lighting command reports the closed port and nothing else happens.
+    QTest::mouseClick(form.Button7, Qt::LeftButton);
+    QCOMPARE(f.errors.size(), 2);
+    QVERIFY(f.errors[1].endsWith("|WriteFile function failed (win error code: 6)"));
+
     form.close();
     f.form.reset();
-    QCOMPARE(f.errors.size(), 1);
+    QCOMPARE(f.errors.size(), 2);
 }
 
 // Every combination of modem lines the settings can ask for, on a port that refuses them: the
@@ -162,12 +177,12 @@ void TestReliability::deviceLost() {
 void TestReliability::modemLinesThatCannotBeSet_data() {
     QTest::addColumn<int>("dtr");
     QTest::addColumn<int>("rts");
-    QTest::newRow("DTR and RTS raised") << int(TDTRFlowControl::dtrEnable)
-                                        << int(TRTSFlowControl::rtsEnable);
-    QTest::newRow("DTR and RTS dropped") << int(TDTRFlowControl::dtrDisable)
-                                         << int(TRTSFlowControl::rtsDisable);
-    QTest::newRow("DTR raised, RTS toggled") << int(TDTRFlowControl::dtrEnable)
-                                             << int(TRTSFlowControl::rtsToggle);
+    QTest::newRow("DTR and RTS raised")
+        << int(TDTRFlowControl::dtrEnable) << int(TRTSFlowControl::rtsEnable);
+    QTest::newRow("DTR and RTS dropped")
+        << int(TDTRFlowControl::dtrDisable) << int(TRTSFlowControl::rtsDisable);
+    QTest::newRow("DTR raised, RTS toggled")
+        << int(TDTRFlowControl::dtrEnable) << int(TRTSFlowControl::rtsToggle);
 }
 
 void TestReliability::modemLinesThatCannotBeSet() {
@@ -201,10 +216,11 @@ void TestReliability::modemLinesThatCannotBeSet() {
 void TestReliability::portThatCannotBeUsed_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no permission (code 5)")
-        << "denied" << "Unable to open com port (win error code: 5)";
+    QTest::newRow("no permission (code 5)") << "denied"
+                                            << "Unable to open com port (win error code: 5)";
     QTest::newRow("link to a vanished port (code 2)")
-        << "stale link" << "Unable to open com port (win error code: 2)";
+        << "stale link"
+        << "Unable to open com port (win error code: 2)";
 }
 
 void TestReliability::portThatCannotBeUsed() {
@@ -244,20 +260,26 @@ void TestReliability::damagedOptionsFile_data() {
     QTest::addColumn<QString>("adrRele");
     QTest::addColumn<QString>("adrLed");
     const QByteArray junk = raw("\xFF\xFE\x00\x01\x1A\x9C\x80[\x00]=\r\r\x98;\x00");
-    QTest::newRow("binary junk only") << junk << "1" << "3";
+    QTest::newRow("binary junk only") << junk << "1"
+                                      << "3";
     QTest::newRow("binary junk around the keys")
         << junk + "\r\n[Edits]\r\ntxtSetAdrRele=11\r\n" + junk + "\r\ntxtSetAdrLed=13\r\n"
-        << "11" << "13";
+        << "11"
+        << "13";
     QTest::newRow("NUL bytes in lines and in a name")
-        << raw("\0\0\0\r\n[Edits]\0\r\ntxtSetAdrRele=11\r\ntxtSetNameLed=a\0b\r\n")
-        << "11" << "3";
-    QTest::newRow("a 10 MB line")
-        << "[Edits]\r\ntxtSetAdrRele=11\r\n;" + QByteArray(10 << 20, 'x') + "\r\ntxtSetAdrLed=13\r\n"
-        << "11" << "13";
-    QTest::newRow("no section") << QByteArray("txtSetAdrRele=11\r\ntxtSetAdrLed=13\r\n") << "1" << "3";
+        << raw("\0\0\0\r\n[Edits]\0\r\ntxtSetAdrRele=11\r\ntxtSetNameLed=a\0b\r\n") << "11"
+        << "3";
+    QTest::newRow("a 10 MB line") << "[Edits]\r\ntxtSetAdrRele=11\r\n;" +
+                                         QByteArray(10 << 20, 'x') + "\r\ntxtSetAdrLed=13\r\n"
+                                  << "11"
+                                  << "13";
+    QTest::newRow("no section") << QByteArray("txtSetAdrRele=11\r\ntxtSetAdrLed=13\r\n") << "1"
+                                << "3";
     QTest::newRow("section repeated")
-        << QByteArray("[Edits]\r\ntxtSetAdrRele=11\r\n[Edits]\r\ntxtSetAdrRele=21\r\ntxtSetAdrLed=23\r\n")
-        << "11" << "3";
+        << QByteArray(
+               "[Edits]\r\ntxtSetAdrRele=11\r\n[Edits]\r\ntxtSetAdrRele=21\r\ntxtSetAdrLed=23\r\n")
+        << "11"
+        << "3";
 }
 
 void TestReliability::damagedOptionsFile() {
@@ -297,15 +319,17 @@ void TestReliability::damagedPortSettingsFile_data() {
     const QByteArray junk = raw("\xFF\xFE\x00\x01\x1A\x9C\x80[\x00]=\r\r\x98;\x00");
     QTest::newRow("binary junk only") << junk << false << "9600";
     QTest::newRow("binary junk around the keys")
-        << junk + "\r\n[ComPort]\r\n%PORT%" + junk + "=\r\nBaudRate=19200\r\n" << true << "19200";
+        << junk + "\r\n[ComPort]\r\n%PORT%" + junk + "=\r\nBaudRate=19200\r\n"
+        << true << "19200";
     QTest::newRow("NUL bytes in keys and values")
-        << raw("[ComPort]\r\n%PORT%Baud\0Rate=300\r\nParity=No\0ne\r\nStopBits=2\r\n")
-        << true << "9600";
-    QTest::newRow("a 10 MB line")
-        << "[ComPort]\r\n" + QByteArray(10 << 20, '7') + "\r\n%PORT%BaudRate=19200\r\n" << true
-        << "19200";
+        << raw("[ComPort]\r\n%PORT%Baud\0Rate=300\r\nParity=No\0ne\r\nStopBits=2\r\n") << true
+        << "9600";
+    QTest::newRow("a 10 MB line") << "[ComPort]\r\n" + QByteArray(10 << 20, '7') +
+                                         "\r\n%PORT%BaudRate=19200\r\n"
+                                  << true << "19200";
     QTest::newRow("a 10 MB value")
-        << "[ComPort]\r\n%PORT%BaudRate=" + QByteArray(10 << 20, '7') + "\r\n" << true << "9600";
+        << "[ComPort]\r\n%PORT%BaudRate=" + QByteArray(10 << 20, '7') + "\r\n"
+        << true << "9600";
     QTest::newRow("no section") << QByteArray("%PORT%BaudRate=300\r\n") << false << "9600";
     QTest::newRow("section repeated")
         << QByteArray("[ComPort]\r\n%PORT%[ComPort]\r\nPort=/dev/ttyNOSUCH\r\nBaudRate=300\r\n")
@@ -335,8 +359,8 @@ void TestReliability::damagedPortSettingsFile() {
         const qsizetype eq = text.indexOf('=');
         const QByteArray key = eq < 0 ? QByteArray() : text.left(eq);
         // Lines of keys that are stored are replaced by the stored values; the rest stay.
-        static const QList<QByteArray> stored_keys{"Port", "BaudRate", "StopBits", "DataBits",
-                                                   "Parity", "FlowControl"};
+        static const QList<QByteArray> stored_keys{"Port",     "BaudRate", "StopBits",
+                                                   "DataBits", "Parity",   "FlowControl"};
         if (!portFound || !stored_keys.contains(key))
             QVERIFY2(stored.contains(line), line.left(40).toPercentEncoding().constData());
     }
@@ -351,10 +375,15 @@ void TestReliability::readOnlySettingsFiles_data() {
     QTest::addColumn<QString>("frozen");
     QTest::addColumn<QString>("startMessage");
     QTest::addColumn<QString>("saveMessage");
-    QTest::newRow("read-only options.ini") << "options.ini" << "" << "Unable to write to ./options.ini";
-    QTest::newRow("read-only test.ini") << "test.ini" << "Failed to store settings." << "";
-    QTest::newRow("read-only folder")
-        << "." << "Failed to store settings." << "Unable to write to ./options.ini";
+    QTest::newRow("read-only options.ini") << "options.ini"
+                                           << ""
+                                           << "Unable to write to ./options.ini";
+    QTest::newRow("read-only test.ini") << "test.ini"
+                                        << "Failed to store settings."
+                                        << "";
+    QTest::newRow("read-only folder") << "."
+                                      << "Failed to store settings."
+                                      << "Unable to write to ./options.ini";
 }
 
 void TestReliability::readOnlySettingsFiles() {
@@ -401,8 +430,10 @@ void TestReliability::readOnlySettingsFiles() {
 void TestReliability::writeFailingHalfwayKeepsOldFile_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("port settings store") << "test.ini" << "Failed to store settings";
-    QTest::newRow("device settings save") << "options.ini" << "Unable to write to ./options.ini.";
+    QTest::newRow("port settings store") << "test.ini"
+                                         << "Failed to store settings";
+    QTest::newRow("device settings save") << "options.ini"
+                                          << "Unable to write to ./options.ini.";
 }
 
 void TestReliability::writeFailingHalfwayKeepsOldFile() {
@@ -491,7 +522,8 @@ void TestReliability::killedDuringSave() {
         QVERIFY(::read(fds[0], first, 1) == 1);
         saveTime.start();
         QVERIFY(::read(fds[0], first + 1, 1) == 1);
-        QThread::usleep(random.bounded(quint64(1), quint64(2 * saveTime.nsecsElapsed() / 1000 + 2)));
+        QThread::usleep(
+            random.bounded(quint64(1), quint64(2 * saveTime.nsecsElapsed() / 1000 + 2)));
         ::kill(pid, SIGKILL);
         int status = 0;
         QVERIFY(waitpid(pid, &status, 0) == pid);
@@ -512,7 +544,10 @@ void TestReliability::killedDuringSave() {
         } else {
             QVERIFY2(now == contentOf(done),
                      qPrintable(QString("kill %1: the file is neither save %2 nor %3 (%4 bytes)")
-                                    .arg(k).arg(done).arg(done + 1).arg(now.size())));
+                                    .arg(k)
+                                    .arg(done)
+                                    .arg(done + 1)
+                                    .arg(now.size())));
         }
         // A save cut short may leave its temporary file (where the file system has no unnamed
         // ones); the real file is never touched by it.
