@@ -28,8 +28,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -40,7 +40,9 @@
 
 namespace {
 
-double ms(std::int64_t ns) { return double(ns) / 1e6; }
+double ms(std::int64_t ns) {
+    return double(ns) / 1e6;
+}
 
 QJsonArray toJson(const std::vector<double>& v) {
     QJsonArray a;
@@ -258,14 +260,12 @@ QJsonObject runRamp(int runs) {
                 bad.append(QString::fromLatin1(frames[k].bytes));
             at.push_back(ms(frames[k].ns - frames[0].ns));
         }
-        out.append(QJsonObject{{"interval_ms", interval},
-                               {"frame_ms", toJson(at)},
-                               {"first_frame_after_press_ms",
-                                frames.empty() ? -1.0 : ms(frames[0].ns - pressNs)},
-                               {"end_ms", lastTickNs && !frames.empty()
-                                              ? ms(lastTickNs - frames[0].ns)
-                                              : -1.0},
-                               {"unexpected_frames", bad}});
+        out.append(QJsonObject{
+            {"interval_ms", interval},
+            {"frame_ms", toJson(at)},
+            {"first_frame_after_press_ms", frames.empty() ? -1.0 : ms(frames[0].ns - pressNs)},
+            {"end_ms", lastTickNs && !frames.empty() ? ms(lastTickNs - frames[0].ns) : -1.0},
+            {"unexpected_frames", bad}});
         spin(300);
     }
     return {{"runs", out}, {"errors", QJsonArray::fromStringList(w.errors)}};
@@ -377,8 +377,8 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
             QMetaObject::invokeMethod(
                 &form,
                 [&, query, postedNs, i] {
-                    QPushButton* b = query ? form.btnGetTempR
-                                           : (i % 2 ? form.btnLedOn : form.btnLedOff);
+                    QPushButton* b =
+                        query ? form.btnGetTempR : (i % 2 ? form.btnLedOn : form.btnLedOff);
                     if (query) {
                         if (queryOpen) // the last one never showed an answer
                             queryOpen = false;

@@ -21,9 +21,18 @@ namespace {
 // and the stream can be checked for what it holds.
 class CountingDisplay : public DeviceDisplay {
 public:
-    void ShowReleStatus(const QString& t) override { ++shown; chars += t.size(); }
-    void ShowSensorStatus(const QString& t) override { ++shown; chars += t.size(); }
-    void ShowLedTemperature(const QString& t) override { ++shown; chars += t.size(); }
+    void ShowReleStatus(const QString& t) override {
+        ++shown;
+        chars += t.size();
+    }
+    void ShowSensorStatus(const QString& t) override {
+        ++shown;
+        chars += t.size();
+    }
+    void ShowLedTemperature(const QString& t) override {
+        ++shown;
+        chars += t.size();
+    }
     void ShowRelePage() override { ++pages; }
     void ShowSensorPage() override { ++pages; }
     void Beep(int, int) override { ++beeps; }
@@ -52,9 +61,12 @@ std::vector<Segment> makeStream(std::size_t lines) {
     std::mt19937 rng(7);
     auto reply = [&rng] {
         switch (rng() % 3) {
-        case 0: return QByteArray("!LEDON");
-        case 1: return QByteArray("!LEDOFF");
-        default: return "!TEMP" + QByteArray::number(15 + rng() % 31).rightJustified(3, '0');
+        case 0:
+            return QByteArray("!LEDON");
+        case 1:
+            return QByteArray("!LEDOFF");
+        default:
+            return "!TEMP" + QByteArray::number(15 + rng() % 31).rightJustified(3, '0');
         }
     };
     std::vector<Segment> out;
@@ -162,10 +174,17 @@ void BM_ParseReplyLine(benchmark::State& state) {
     QString line = QStringLiteral("TEMP031");
     QString pending;
     switch (which) {
-    case LineCase::Unsolicited: break;
-    case LineCase::FirstCheck: pending = BuildFrame(devices.AdrRele, QStringLiteral("GetC")); break;
-    case LineCase::LastCheck: pending = BuildFrame(devices.AdrSensor, QStringLiteral("GetC")); break;
-    case LineCase::Alarm: line = QStringLiteral("SENSOR12"); break;
+    case LineCase::Unsolicited:
+        break;
+    case LineCase::FirstCheck:
+        pending = BuildFrame(devices.AdrRele, QStringLiteral("GetC"));
+        break;
+    case LineCase::LastCheck:
+        pending = BuildFrame(devices.AdrSensor, QStringLiteral("GetC"));
+        break;
+    case LineCase::Alarm:
+        line = QStringLiteral("SENSOR12");
+        break;
     }
     for (auto _ : state) {
         QString lastCommand = pending;

@@ -59,7 +59,8 @@ std::string windowName(Display* dpy, Window w) {
     unsigned char* data = nullptr;
     std::string name;
     if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-                           &data) == Success && data) {
+                           &data) == Success &&
+        data) {
         name.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
     }
@@ -226,10 +227,14 @@ int main(int argc, char** argv) {
     int runs = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
-        if (k == "--runs") runs = std::atoi(argv[i + 1]);
-        else if (k == "--panel") panel = argv[i + 1];
-        else if (k == "--floor") floor = argv[i + 1];
-        else if (k == "--workdir") workdir = argv[i + 1];
+        if (k == "--runs")
+            runs = std::atoi(argv[i + 1]);
+        else if (k == "--panel")
+            panel = argv[i + 1];
+        else if (k == "--floor")
+            floor = argv[i + 1];
+        else if (k == "--workdir")
+            workdir = argv[i + 1];
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy || panel.empty() || floor.empty()) {
@@ -264,11 +269,10 @@ int main(int argc, char** argv) {
     // The panel's first run warms the file cache and gives the floor its window sizes; it is
     // reported apart. Then pairs, the order changing every pair.
     const Run first = runOnce(dpy, watcher, panel, {}, workdir);
-    const std::vector<std::string> floorArgs{
-        std::to_string(first.dialogW ? first.dialogW : 300),
-        std::to_string(first.dialogH ? first.dialogH : 200),
-        std::to_string(first.mainW ? first.mainW : 473),
-        std::to_string(first.mainH ? first.mainH : 398)};
+    const std::vector<std::string> floorArgs{std::to_string(first.dialogW ? first.dialogW : 300),
+                                             std::to_string(first.dialogH ? first.dialogH : 200),
+                                             std::to_string(first.mainW ? first.mainW : 473),
+                                             std::to_string(first.mainH ? first.mainH : 398)};
     std::string out = "{\"warmup\":" + json(first) + ",\"panel\":[";
     std::string floorOut = "\"floor\":[";
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);

@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     devices.AdrLed = someText(in, 3);
     const QString addresses[] = {devices.AdrRele, devices.AdrSensor, devices.AdrLed};
     const QString commands[] = {QStringLiteral("GetR"), QStringLiteral("GetC"),
-                                QStringLiteral("SetR1"), DacCommand(in.ConsumeIntegralInRange<int>(0, 254))};
+                                QStringLiteral("SetR1"),
+                                DacCommand(in.ConsumeIntegralInRange<int>(0, 254))};
 
     RxFraming framing;
     CheckingDisplay display;
@@ -168,8 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QList<ExpectedLine> expected = linesOf(stream);
     if (expected.size() != delivered.size())
-        fail("lines delivered differ from the lines in the stream",
-             QStringLiteral("%1 expected, %2 delivered").arg(expected.size()).arg(delivered.size()));
+        fail(
+            "lines delivered differ from the lines in the stream",
+            QStringLiteral("%1 expected, %2 delivered").arg(expected.size()).arg(delivered.size()));
     for (qsizetype i = 0; i < expected.size(); ++i) {
         if (expected[i].end != delivered[i].end || expected[i].text != delivered[i].text)
             fail("line delivered differs from the stream's", delivered[i].text);

@@ -1,6 +1,6 @@
-// Loading the port settings file ("./test.ini") under arbitrary content, starting from any valid settings: afterwards every
-// setting is valid (each choice one of its list, a positive rate), and what was loaded stores and
-// loads back the same.
+// Loading the port settings file ("./test.ini") under arbitrary content, starting from any valid
+// settings: afterwards every setting is valid (each choice one of its list, a positive rate), and
+// what was loaded stores and loads back the same.
 #include "platform/ComPort.h"
 #include "platform/ComPortStorage.h"
 
