@@ -216,8 +216,12 @@ std::string json(const Run& r) {
                   "\"dialog_size\":[%d,%d],\"main_size\":[%d,%d],",
                   r.dialogMs, r.okToMainMs, r.rssKb, r.anonKb, r.dialogW, r.dialogH, r.mainW,
                   r.mainH);
-    return buf + std::string("\"dialog_name\":") + json(r.dialogName) +
-           ",\"main_name\":" + json(r.mainName) + ",\"error\":" + json(r.error) + "}";
+    // Appended step by step: a chain of operator+ here trips a false -Wrestrict in GCC 12.
+    std::string out = buf;
+    out.append("\"dialog_name\":").append(json(r.dialogName));
+    out.append(",\"main_name\":").append(json(r.mainName));
+    out.append(",\"error\":").append(json(r.error)).append("}");
+    return out;
 }
 
 } // namespace
