@@ -258,6 +258,10 @@ void TestSetupDialog::systemPortsCanBeListed() {
     // What the machine has varies; each name must be one that QSerialPort opens by, and the
     // dialog must take the list as it comes.
     const QStringList ports = TComSetupFrm::systemPorts();
+    // A listing started early is the same listing, taken once; the next call lists afresh.
+    TComSetupFrm::prefetchSystemPorts();
+    QCOMPARE(TComSetupFrm::systemPorts(), ports);
+    QCOMPARE(TComSetupFrm::systemPorts(), ports);
     if (ports.isEmpty())
         QSKIP("the system reports no serial ports here");
     for (const QString& port : ports)

@@ -3,11 +3,14 @@
 #include "Application.h"
 #include "ModuleState.h"
 #include "Unit1.h"
+#include "platform/ComSetupDialog.h"
 #include "platform/ErrorBox.h"
 
 #include <memory>
 
 int main(int /*argc*/, char** argv) {
+    // The port list for the set-up dialog is gathered while the window is being built.
+    TComSetupFrm::prefetchSystemPorts();
     ModuleState state;
 
     // Only the program's name reaches Qt, so that no argument changes what the program does.

@@ -9,6 +9,33 @@
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
 
+#include <future>
+
+namespace {
+
+QStringList listSystemPorts() {
+    QStringList names;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : ports) {
+#ifdef Q_OS_WIN
+        // "COM1", as the settings file keeps it; QSerialPort opens it by that name.
+        names << info.portName();
+#else
+        // The full device path, so that devices outside /dev open too.
+        names << info.systemLocation();
+#endif
+    }
+    return names;
+}
+
+// Used once: a later dialog lists the ports afresh, since adapters come and go.
+std::future<QStringList>& prefetched() {
+    static std::future<QStringList> listing;
+    return listing;
+}
+
+} // namespace
+
 TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QStringList& ports,
                            QWidget* parent)
     : QDialog(parent), m_settings(settings) {
@@ -98,16 +125,12 @@ TComPortSettings TComSetupFrm::settings() const {
 }
 
 QStringList TComSetupFrm::systemPorts() {
-    QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
-#ifdef Q_OS_WIN
-        // "COM1", as the settings file keeps it; QSerialPort opens it by that name.
-        names << info.portName();
-#else
-        // The full device path, so that devices outside /dev open too.
-        names << info.systemLocation();
-#endif
-    }
-    return names;
+    if (prefetched().valid())
+        return prefetched().get();
+    return listSystemPorts();
+}
+
+void TComSetupFrm::prefetchSystemPorts() {
+    if (!prefetched().valid())
+        prefetched() = std::async(std::launch::async, listSystemPorts);
 }

@@ -22,7 +22,11 @@ public:
     TComPortSettings settings() const;
 
     // The serial ports that the system reports, by the names the serial port opens them by.
+    // The first call takes the listing that prefetchSystemPorts started, if any.
     static QStringList systemPorts();
+    // Starts listing the system's ports on another thread. Listing them walks the device tree and
+    // takes tens of milliseconds, which the start-up then spends building the window instead.
+    static void prefetchSystemPorts();
 
 protected:
     void showEvent(QShowEvent* event) override;
