@@ -265,6 +265,10 @@ sprof = text("profile_startup.txt")
 if sprof:
     md.append("## Profile of one panel start-up (strace, from OK to the main window)\n")
     md.append("```\n" + sprof + "\n```\n")
+dprof = text("profile_dialog.txt")
+if dprof:
+    md.append("## Profile of the start up to the set-up dialog (perf, offscreen)\n")
+    md.append("```\n" + dprof + "\n```\n")
 notes_md = text("notes.md")
 if notes_md:
     md.append(notes_md + "\n")

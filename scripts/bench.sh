@@ -94,6 +94,20 @@ if rows:
 EOF
 fi
 
+if command -v perf >/dev/null; then
+    # Where the CPU time up to the set-up dialog goes, panel and floor, sampled with call graphs.
+    # Offscreen the dialog waits for input, which costs nothing, so a few seconds hold all of it.
+    for who in panel floor; do
+        exe=$build/src/velorin-panel
+        [ "$who" = floor ] && exe=$bin/bench_floor_window
+        (cd "$work/startup" && QT_QPA_PLATFORM=offscreen timeout -s INT 4 perf record -q -F 5000 \
+            --call-graph dwarf,16384 -o "$work/$who.perf" -- "$exe" >/dev/null 2>&1) || true
+        echo "== $who"
+        perf script -i "$work/$who.perf" -F tid,ip,sym 2>/dev/null |
+            python3 "$root/bench/profile_startup.py" 5000 || echo "(perf gave no samples)"
+    done >"$results/profile_dialog.txt"
+fi
+
 cp "$root/bench/notes.md" "$results/notes.md"
 echo
 python3 "$root/bench/report.py" "$results" "$root/docs/performance.md"

@@ -8,7 +8,7 @@ packages=(
     libasound2-dev libgl-dev libx11-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
-    libbenchmark-dev libxtst-dev libxdamage-dev python3 valgrind strace
+    libbenchmark-dev libxtst-dev libxdamage-dev python3 valgrind strace linux-perf
     qt6-qpa-plugins
     clang-14 libclang-rt-14-dev e2fsprogs
 )
