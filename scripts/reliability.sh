@@ -3,6 +3,8 @@
 # the kill-during-save check repeated KILL_SAVES times (default 500), and a soak of SOAK_SECONDS
 # (default 1800) of the real window against the device simulator. The figures it measured replace
 # the "Last run" section of docs/reliability.md.
+# Usage: scripts/reliability.sh [fuzz] [faults] [soak]   (no argument: all three; a part named
+# alone is run again and the others are reported from their last run in build/reliability)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,10 +14,13 @@ soak_seconds=${SOAK_SECONDS:-1800}
 test_build=${TEST_BUILD_DIR:-build/test}
 soak_build=${SOAK_BUILD_DIR:-build/soak}
 out=${RELIABILITY_OUT:-build/reliability}
+parts=("$@")
+[ ${#parts[@]} -eq 0 ] && parts=(fuzz faults soak)
+runs() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 
 scripts/deps.sh
 mkdir -p "$out"
-started=$(date -u '+%Y-%m-%d %H:%M UTC')
+stamp() { date -u '+%Y-%m-%d %H:%M UTC' >"$out/$1.date"; }
 
 # The fault tests run with the sanitizers, as in the test suite; the soak runs without them, since
 # AddressSanitizer holds freed memory back and would hide what the memory figures are for.
@@ -24,16 +29,27 @@ cmake --build "$test_build" --target tst_reliability
 cmake -S . -B "$soak_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$soak_build" --target tst_reliability_soak velorin-devsim
 
-scripts/fuzz.sh "$fuzz_seconds" | tee "$out/fuzz.txt"
+if runs fuzz; then
+    stamp fuzz
+    scripts/fuzz.sh "$fuzz_seconds" | tee "$out/fuzz.txt"
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-VELORIN_KILL_SAVES=$kills "$test_build/tests/tst_reliability" >"$out/faults.txt" 2>&1 ||
-    { tail -40 "$out/faults.txt" >&2; exit 1; }
-VELORIN_SOAK_SECONDS=$soak_seconds "$soak_build/tests/tst_reliability_soak" >"$out/soak.txt" 2>&1 ||
-    { tail -40 "$out/soak.txt" >&2; exit 1; }
+if runs faults; then
+    stamp faults
+    VELORIN_KILL_SAVES=$kills "$test_build/tests/tst_reliability" >"$out/faults.txt" 2>&1 ||
+        { tail -40 "$out/faults.txt" >&2; exit 1; }
+fi
+if runs soak; then
+    stamp soak
+    # QtTest stops a test function after 5 minutes unless told otherwise.
+    QTEST_FUNCTION_TIMEOUT=$(((soak_seconds + 300) * 1000)) VELORIN_SOAK_SECONDS=$soak_seconds \
+        "$soak_build/tests/tst_reliability_soak" >"$out/soak.txt" 2>&1 ||
+        { tail -40 "$out/soak.txt" >&2; exit 1; }
+fi
 
 # Figures.
 field() { sed -n "s/.*[ ]$1=\([^ ]*\).*/\1/p" "$2" | tail -1; }
@@ -44,8 +60,8 @@ section="$out/section.md"
 {
     echo "## Last run"
     echo
-    echo "Measured by \`scripts/reliability.sh\` on $started with FUZZ_SECONDS=$fuzz_seconds," \
-         "KILL_SAVES=$kills, SOAK_SECONDS=$soak_seconds."
+    echo "Measured by \`scripts/reliability.sh\`: fuzzing on $(cat "$out/fuzz.date")," \
+         "fault tests on $(cat "$out/faults.date"), soak on $(cat "$out/soak.date")."
     echo
     echo "| What | Figure |"
     echo "|---|---|"
