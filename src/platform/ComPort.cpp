@@ -172,10 +172,8 @@ int TComPort::WriteStr(const QString& text) {
     while (ok && m_port.isOpen() && m_port.bytesToWrite() > 0) {
         if (deadline.hasExpired() ||
             !m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-            if ((m_port.error() == QSerialPort::ReadError ||
-                 m_port.error() == QSerialPort::ResourceError) &&
-                !deviceGone()) {
-                m_port.clearError(); // an empty read while waiting, see onError
+            if (isEmptyRead(m_port.error())) {
+                m_port.clearError(); // an empty read while waiting
                 continue;
             }
             ok = false;
@@ -241,9 +239,7 @@ void TComPort::onError(QSerialPort::SerialPortError error) {
         return;
     if (m_failing || !m_port.isOpen())
         return;
-    // QSerialPort also reports a read that found nothing (a write's wait took the input first) as
-    // a read error, or as a resource error when the read said EAGAIN; the device is still there.
-    if (!deviceGone()) {
+    if (isEmptyRead(error)) {
         m_port.clearError();
         return;
     }
@@ -252,6 +248,13 @@ void TComPort::onError(QSerialPort::SerialPortError error) {
     QMetaObject::invokeMethod(
         this, [this] { failAndClose(ComErrorText("ReadFile function failed", EIO)); },
         Qt::QueuedConnection);
+}
+
+bool TComPort::isEmptyRead(QSerialPort::SerialPortError error) const {
+    // QSerialPort also reports a read that found nothing (a write's wait took the input first) as
+    // a read error, or as a resource error when the read said EAGAIN; the device is still there.
+    return (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) &&
+           !deviceGone();
 }
 
 bool TComPort::deviceGone() const {

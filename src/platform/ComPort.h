@@ -61,6 +61,8 @@ private:
     void onError(QSerialPort::SerialPortError error);
     // Closes the port and emits Failed; false when it was closed already.
     bool failAndClose(const QString& message);
+    // A read error that only means nothing was there to read; the device is still present.
+    bool isEmptyRead(QSerialPort::SerialPortError error) const;
     // The line has hung up or the descriptor is broken: the device is gone, not just quiet.
     bool deviceGone() const;
     void applyLineSettings();
