@@ -32,13 +32,6 @@ long residentKb() {
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-QString simulatorPath() {
-    const QString given = qEnvironmentVariable("VELORIN_DEVSIM");
-    return !given.isEmpty() ? given
-                            : QCoreApplication::applicationDirPath() +
-                                  QStringLiteral("/../tools/devsim/velorin-devsim");
-}
-
 // The window as the program builds it, with what reaches its three status displays recorded.
 class WatchedForm : public TForm1 {
 public:
@@ -81,9 +74,10 @@ void TestReliabilitySoak::queriesAndAlarmsAgainstTheSimulator() {
     const int seconds = qEnvironmentVariableIntValue("VELORIN_SOAK_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("VELORIN_SOAK_SECONDS")
                             : 20;
-    const QString simulator = simulatorPath();
-    if (!QFile::exists(simulator))
-        QSKIP("the device simulator is not built");
+#ifndef DEVSIM_PATH
+    QSKIP("the device simulator is not built");
+#else
+    const QString simulator = QStringLiteral(DEVSIM_PATH);
 
     WorkingFolder wd;
     QProcess sim;
@@ -204,6 +198,7 @@ void TestReliabilitySoak::queriesAndAlarmsAgainstTheSimulator() {
     // (Under AddressSanitizer freed memory is held back on purpose, so the figure only grows.)
     QVERIFY2(memoryEnd - memoryStart < 8 * 1024,
              qPrintable(QString("resident memory %1 kB -> %2 kB").arg(memoryStart).arg(memoryEnd)));
+#endif
 #endif
 }
 
