@@ -248,8 +248,9 @@ void TIniFile::WriteStrings(const QString& section,
     }
     const Line last = sectionLine ? lastNonBlank.value_or(*sectionLine) : Line{};
 
-    QByteArray bytes;
-    bytes.reserve(old.size() + added.size() + 64);
+    // The new text as pieces: spans of the old bytes, not copied, and the lines that change. A
+    // large file is then written without a second copy of it in memory.
+    QList<QByteArray> pieces;
     qsizetype copied = 0;
     // Replaced lines in file order; the file's spelling of each key and its line end are kept.
     QList<const Wanted*> replaced;
@@ -260,14 +261,13 @@ void TIniFile::WriteStrings(const QString& section,
     std::sort(replaced.begin(), replaced.end(),
               [](const Wanted* a, const Wanted* b) { return a->line->begin < b->line->begin; });
     auto copyUpTo = [&](qsizetype to) {
-        bytes.append(old.constData() + copied, to - copied);
+        if (to > copied)
+            pieces.append(QByteArray::fromRawData(old.constData() + copied, to - copied));
         copied = to;
     };
     auto insertAddedAfter = [&](const Line& line) {
         copyUpTo(line.end);
-        if (old[line.end - 1] != '\n')
-            bytes += kCrLf;
-        bytes += added;
+        pieces.append(old[line.end - 1] != '\n' ? kCrLf + added : added);
     };
     bool inserted = !sectionLine || added.isEmpty();
     for (const Wanted* w : replaced) {
@@ -276,20 +276,20 @@ void TIniFile::WriteStrings(const QString& section,
             inserted = true;
         }
         copyUpTo(w->line->begin);
-        bytes +=
-            QByteArray::fromRawData(old.constData() + w->line->name.begin, w->line->name.size) +
-            '=' + Win1251::encode(w->value);
+        pieces.append(old.sliced(w->line->name.begin, w->line->name.size) + '=' +
+                      Win1251::encode(w->value));
         copied = w->line->textEnd;
     }
     if (!inserted)
         insertAddedAfter(last);
     copyUpTo(old.size());
     if (!sectionLine && !added.isEmpty()) {
-        if (bytes.size() > textStart(bytes) && !bytes.endsWith('\n'))
-            bytes += kCrLf;
-        bytes += Win1251::encode(u'[' + sectionName + u']') + kCrLf + added;
+        // No section means nothing above was replaced: the old text is copied whole.
+        const bool lastLineOpen = old.size() > textStart(old) && !old.endsWith('\n');
+        pieces.append((lastLineOpen ? kCrLf : QByteArray()) +
+                      Win1251::encode(u'[' + sectionName + u']') + kCrLf + added);
     }
 
-    if (!file.Write(bytes))
+    if (!file.Write(pieces))
         throw refusal(m_fileName, file.Reason());
 }

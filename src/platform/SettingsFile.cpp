@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,11 +77,18 @@ std::optional<QByteArray> resolve(const QString& path, struct stat& st, QString&
     }
 }
 
-bool writeAll(int fd, const QByteArray& bytes, off_t offset) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
+// Writes the pieces one after another from offset, with as few system calls as the system
+// allows: one, for a settings-sized text, so that a kill cannot land between two of them.
+bool writeAll(int fd, const QList<QByteArray>& pieces, off_t offset) {
+    std::vector<iovec> vectors;
+    for (const QByteArray& piece : pieces) {
+        if (!piece.isEmpty())
+            vectors.push_back({const_cast<char*>(piece.constData()), size_t(piece.size())});
+    }
+    size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = int(std::min<size_t>(vectors.size() - first, IOV_MAX));
+        const ssize_t n = ::pwritev(fd, vectors.data() + first, count, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -85,25 +96,59 @@ bool writeAll(int fd, const QByteArray& bytes, off_t offset) {
                 errno = EIO;
             return false;
         }
-        done += n;
+        offset += n;
+        // Skip what was written; a piece written in part is continued where it stopped.
+        for (size_t left = size_t(n); left > 0;) {
+            iovec& v = vectors[first];
+            const size_t step = std::min(left, v.iov_len);
+            v.iov_base = static_cast<char*>(v.iov_base) + step;
+            v.iov_len -= step;
+            left -= step;
+            if (v.iov_len == 0)
+                ++first;
+        }
+        while (first < vectors.size() && vectors[first].iov_len == 0)
+            ++first;
     }
     return true;
 }
 
+qsizetype sizeOf(const QList<QByteArray>& pieces) {
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces)
+        size += piece.size();
+    return size;
+}
+
+bool sameText(const QList<QByteArray>& pieces, const QByteArray& bytes) {
+    if (sizeOf(pieces) != bytes.size())
+        return false;
+    qsizetype at = 0;
+    for (const QByteArray& piece : pieces) {
+        if (std::memcmp(piece.constData(), bytes.constData() + at, size_t(piece.size())) != 0)
+            return false;
+        at += piece.size();
+    }
+    return true;
+}
+
+// Reads straight into the result, sized from fstat, growing only if the file grew meanwhile.
 bool readAll(int fd, const struct stat& st, QByteArray& bytes) {
-    bytes.clear();
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
-        if (n == 0)
+        if (n == 0) {
+            bytes.truncate(done);
             return true;
-        bytes.append(buffer, n);
-        offset += n;
+        }
+        done += n;
     }
 }
 
@@ -204,16 +249,16 @@ bool SettingsFile::Open() {
     return true;
 }
 
-bool SettingsFile::Write(const QByteArray& bytes) {
+bool SettingsFile::Write(const QList<QByteArray>& pieces) {
     m_reason.clear();
     if (!m_exists)
-        return createNew(bytes);
-    if (bytes == m_bytes)
+        return createNew(pieces);
+    if (sameText(pieces, m_bytes))
         return true;
     // Every name of a hard-linked file must see the change, so the file itself is written.
     if (m_stat.st_nlink > 1)
-        return writeInPlace(bytes);
-    switch (replace(bytes)) {
+        return writeInPlace(pieces, sizeOf(pieces));
+    switch (replace(pieces)) {
     case Outcome::Done:
         return true;
     case Outcome::Failed:
@@ -221,7 +266,7 @@ bool SettingsFile::Write(const QByteArray& bytes) {
     case Outcome::CannotKeep:
         break;
     }
-    return writeInPlace(bytes);
+    return writeInPlace(pieces, sizeOf(pieces));
 }
 
 // A new file in the target's folder. Where the file system allows, it has no name until it is
@@ -261,14 +306,14 @@ bool SettingsFile::nameTemporary(int fd, QByteArray& name) {
     return false;
 }
 
-bool SettingsFile::createNew(const QByteArray& bytes) {
+bool SettingsFile::createNew(const QList<QByteArray>& pieces) {
     // Written beside and renamed, so that a save cut short never leaves half a file. The mode
     // is what the user's umask gives a new file.
     QByteArray temporary;
     const int fd = makeTemporary(temporary, 0666);
     if (fd < 0)
         return failErrno(QStringLiteral("cannot create a file in the folder"));
-    bool ok = writeAll(fd, bytes, 0) && syncFile(fd) == 0 && nameTemporary(fd, temporary);
+    bool ok = writeAll(fd, pieces, 0) && syncFile(fd) == 0 && nameTemporary(fd, temporary);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -287,7 +332,7 @@ bool SettingsFile::createNew(const QByteArray& bytes) {
     return true;
 }
 
-SettingsFile::Outcome SettingsFile::replace(const QByteArray& bytes) {
+SettingsFile::Outcome SettingsFile::replace(const QList<QByteArray>& pieces) {
     // Only root can give a file to another user; anyone else writes another user's file in
     // place, so that it stays theirs.
     if (::geteuid() != 0 && m_stat.st_uid != ::geteuid())
@@ -304,7 +349,7 @@ SettingsFile::Outcome SettingsFile::replace(const QByteArray& bytes) {
         errno = error;
         return outcome;
     };
-    if (!writeAll(fd, bytes, 0)) {
+    if (!writeAll(fd, pieces, 0)) {
         failErrno({});
         return drop(Outcome::Failed);
     }
@@ -336,18 +381,18 @@ SettingsFile::Outcome SettingsFile::replace(const QByteArray& bytes) {
 // The whole new text in one write from the start, flushed, then cut to its length. A shorter
 // text is first written padded with blanks to the old length, so that a kill between the write
 // and the cut leaves the new text followed by blanks, which read as nothing.
-bool SettingsFile::writeInPlace(const QByteArray& bytes) {
-    QByteArray padded = bytes;
-    if (padded.size() < m_bytes.size())
-        padded.append(m_bytes.size() - padded.size(), ' ');
+bool SettingsFile::writeInPlace(const QList<QByteArray>& pieces, qsizetype size) {
+    QList<QByteArray> padded = pieces;
+    const qsizetype paddedSize = std::max(size, m_bytes.size());
+    if (size < m_bytes.size())
+        padded.append(QByteArray(m_bytes.size() - size, ' '));
     // Reserve the room first, so that a full disk refuses before the old text is touched.
-    if (padded.size() > m_bytes.size() &&
-        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(padded.size())) != 0 && errno != EOPNOTSUPP)
+    if (paddedSize > m_bytes.size() &&
+        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(paddedSize)) != 0 && errno != EOPNOTSUPP)
         return failErrno({});
     if (!writeAll(m_fd, padded, 0) || syncFile(m_fd) != 0)
         return failErrno({});
-    if (padded.size() > bytes.size() && ::ftruncate(m_fd, off_t(bytes.size())) != 0)
+    if (paddedSize > size && ::ftruncate(m_fd, off_t(size)) != 0)
         return failErrno({});
-    m_bytes = bytes;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -31,9 +32,10 @@ public:
     bool Exists() const { return m_exists; }
     const QByteArray& Bytes() const { return m_bytes; }
 
-    // Makes bytes the file's text; writes nothing when they are its text already. False with
-    // Reason() set when the write failed; the old text is then left as it was.
-    bool Write(const QByteArray& bytes);
+    // Makes the pieces, one after the other, the file's text; writes nothing when that is its
+    // text already. False with Reason() set when the write failed; the old text is then left as
+    // it was. The pieces may be raw views of Bytes().
+    bool Write(const QList<QByteArray>& pieces);
 
     // Why the last Open or Write failed, e.g. "the file is read-only".
     const QString& Reason() const { return m_reason; }
@@ -45,9 +47,9 @@ public:
 private:
     enum class Outcome { Done, Failed, CannotKeep };
 
-    Outcome replace(const QByteArray& bytes);
-    bool writeInPlace(const QByteArray& bytes);
-    bool createNew(const QByteArray& bytes);
+    Outcome replace(const QList<QByteArray>& pieces);
+    bool writeInPlace(const QList<QByteArray>& pieces, qsizetype size);
+    bool createNew(const QList<QByteArray>& pieces);
     int makeTemporary(QByteArray& name, mode_t mode);
     bool nameTemporary(int fd, QByteArray& name);
     bool fail(const QString& reason);
