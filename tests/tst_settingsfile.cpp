@@ -168,6 +168,14 @@ void TestSettingsFile::linksStayLinks() {
     const QByteArray three = QByteArray(kNew).replace("=2", "=3");
     QCOMPARE(ScratchFolder::readFile(target), three);
     QCOMPARE(ScratchFolder::readFile(hardLink), three);
+
+    // Shorter and longer texts in place: cut to the new length exactly, nothing of the old left.
+    TIniFile(hardLink).WriteStrings("Edits", {{"txtSetAdrRele", ""}, {"extra", "x"}});
+    const QByteArray shorter = "; kept\r\n[Edits]\r\ntxtSetAdrRele=\r\nextra=x\r\n";
+    QCOMPARE(ScratchFolder::readFile(target), shorter);
+    TIniFile(hardLink).WriteStrings("Edits", {{"extra", ""}});
+    QCOMPARE(ScratchFolder::readFile(target), QByteArray(shorter).replace("=x", "="));
+    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
 }
 
 // The original platform saves a writable file in a folder that the user may not write to; no
