@@ -230,6 +230,22 @@ if su:
     if failed:
         row("6 start-up", "runs that failed", ", ".join(failed), "none", False)
 
+# 7. A large settings file ---------------------------------------------------------------------
+st = load("settings.json")
+if st:
+    mb = st["file_bytes"] / 1024 / 1024
+    fmax = lambda k: max(st[k])
+    row("7 settings file", f"{mb:.1f} MB options.ini, six keys loaded in one read, median "
+        f"(max) ms, n={len(st['load_ms'])}", f"{st['load_median_ms']:.0f} ({fmax('load_ms'):.0f})",
+        "<= 500", fmax("load_ms") <= 500)
+    row("7 settings file", "six keys saved in one replacement (written, synced, renamed), median "
+        "(max) ms", f"{st['save_median_ms']:.0f} ({fmax('save_ms'):.0f})", "<= 500",
+        fmax("save_ms") <= 500)
+    for key, label in (("load_peak_growth_kb", "load"), ("save_peak_growth_kb", "save")):
+        grow = st[key] / 1024
+        row("7 settings file", f"peak RSS growth during the {label}, MB (x file size)",
+            f"{grow:.1f} ({grow / mb:.2f}x)", "< 4x", grow < 4 * mb)
+
 # Table ---------------------------------------------------------------------------------------
 w = [max(len(str(r[i])) for r in rows + [("benchmark", "figure", "value", "target", "")])
      for i in range(5)]

@@ -10,7 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     libbenchmark-dev libxtst-dev libxdamage-dev python3 valgrind strace linux-perf
     qt6-qpa-plugins
-    clang-14 libclang-rt-14-dev e2fsprogs
+    clang-14 libclang-rt-14-dev e2fsprogs acl
 )
 
 missing=()

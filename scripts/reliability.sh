@@ -54,7 +54,8 @@ fi
 # Figures.
 field() { sed -n "s/.*[ ]$1=\([^ ]*\).*/\1/p" "$2" | tail -1; }
 rows=$(grep -c '^PASS   : TestReliability::[a-zA-Z]*([^)]' "$out/faults.txt" || true)
-kill_line=$(grep -o '[0-9]* kills, .*behind' "$out/faults.txt" | tail -1)
+kill_line() { grep -o "killedDuringSave($1) [0-9]* kills, .*behind" "$out/faults.txt" | tail -1 |
+    cut -d' ' -f2-; }
 soak="$out/soak.txt"
 section="$out/section.md"
 {
@@ -71,7 +72,8 @@ section="$out/section.md"
     done < <(grep '^FUZZ ' "$out/fuzz.txt" | sed 's/status=0$/status=no/')
     echo "| fault cases in \`tst_reliability\` (device loss, port faults, damaged, read-only and" \
          "half-written files), all passed | $rows |"
-    echo "| kill during a save | $kill_line; every time the file was the last save or the next, whole |"
+    echo "| kill during a save, file replaced | $(kill_line replaced); every time the file was the last save or the next, whole |"
+    echo "| kill during a save, hard-linked file written in place (at least 200 kills) | $(kill_line 'in place'); every time the file was the last save or the next (the new text, or it followed by blanks), never torn |"
     echo "| soak length | $(field seconds "$soak") s against the simulator (--crlf --byte-gap 1 --drop-every 7 --alarm-every 4) |"
     echo "| queries sent / answered and shown | $(field queries "$soak") / $(field answered "$soak") |"
     echo "| replies sent by the simulator | $(field replies_sent "$soak") |"

@@ -74,6 +74,7 @@ private slots:
     void load_data();
     void load();
     void loadWithoutFileLeavesSettings();
+    void storeWithoutAccess_data();
     void storeWithoutAccess();
 };
 
@@ -275,8 +276,22 @@ void TestComPortStorage::loadWithoutFileLeavesSettings() {
     QCOMPARE(result, "unchanged");
 }
 
+// In a folder the user may not write, an existing writable "test.ini" is still stored (in
+// place), as on the original platform; a missing one cannot be made, and the message says where
+// and why on a second line.
+void TestComPortStorage::storeWithoutAccess_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("writable file") << true << "";
+    QTest::newRow("no file") << false << "cannot create a file in the folder: Permission denied";
+}
+
 void TestComPortStorage::storeWithoutAccess() {
+    QFETCH(bool, fileExists);
+    QFETCH(QString, reason);
     ScratchFolder folder("test.ini");
+    if (fileExists)
+        QVERIFY(folder.put("; mine\r\n"));
     QVERIFY(folder.giveToNobody(0555, 0644));
     const QString result = ChildProcess::run(ChildProcess::dropToNobody, [&] {
         try {
@@ -286,7 +301,13 @@ void TestComPortStorage::storeWithoutAccess() {
             return e.Message();
         }
     });
-    QCOMPARE(result, "Failed to store settings");
+    if (fileExists) {
+        QCOMPARE(result, "stored");
+        QVERIFY(folder.bytes().startsWith("; mine\r\n[ComPort]\r\nPort="));
+        QCOMPARE(folder.entries(), QStringList{"test.ini"});
+        return;
+    }
+    QCOMPARE(result, "Failed to store settings\n" + folder.filePath() + ": " + reason);
     QVERIFY(!folder.exists());
 
     // A port name that cannot be stored fails the same way.

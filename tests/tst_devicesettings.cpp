@@ -3,13 +3,18 @@
 #include "FormFixture.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
+#include "platform/SettingsFile.h"
 #include "platform/Win1251.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +34,9 @@ private slots:
     void savedAddressAppliesFromTheNextCommand();
     void longNameSurvivesSaveAndLoad();
     void lineBreakInANameIsRefused();
-    void readOnlyFileRefusesTheSave();
+    void refusedSaveChangesNothing_data();
+    void refusedSaveChangesNothing();
+    void oneWriteAndOneFlushPerClick();
     void hiddenButtonsSaveOneDevice();
 };
 
@@ -125,21 +132,38 @@ void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
     QCOMPARE(f.state.Devices.NameRele, longName);
 }
 
-// A name pasted with a line break must not become extra keys in the file.
+// A name pasted with a line break must not become extra keys in the file. The break is in the
+// last device's name: the first device, changed as well, is not saved either.
 void TestDeviceSettings::lineBreakInANameIsRefused() {
     WorkingFolder wd;
     QVERIFY(wd.write("options.ini", "[Edits]\r\ntxtSetNameRele=old\r\n"));
     FormFixture f(false);
     LoadDeviceSettings(*f.form);
-    f.form->txtSetNameRele->setText("new\r\ntxtSetAdrRele=9");
+    f.form->txtSetNameRele->setText("changed");
+    f.form->txtSetAdrRele->setText("5");
+    f.form->txtSetNameLed->setText("new\r\ntxtSetAdrRele=9");
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
     QCOMPARE(f.errors.size(), 1);
     QCOMPARE(wd.read("options.ini"), QByteArray("[Edits]\r\ntxtSetNameRele=old\r\n"));
     QCOMPARE(f.state.Devices.NameRele, "old");
+    QCOMPARE(f.state.Devices.AdrRele, "1");
     QCOMPARE(f.form->lblNameRele->text(), "old");
 }
 
-void TestDeviceSettings::readOnlyFileRefusesTheSave() {
+// A refused "Сохранить" leaves the file, the device table and the labels of all three devices
+// as they were, and says which file and why on a second line.
+void TestDeviceSettings::refusedSaveChangesNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file, even for root") << "chmod 444"
+                                                   << "the file is read-only";
+    QTest::newRow("immutable file") << "chattr +i"
+                                    << "Operation not permitted";
+}
+
+void TestDeviceSettings::refusedSaveChangesNothing() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
     WorkingFolder wd;
     const QByteArray before = win1251("[Edits]\r\ntxtSetNameRele=Реле\r\ntxtSetAdrRele=1\r\n");
     QVERIFY(wd.write("options.ini", before));
@@ -147,16 +171,60 @@ void TestDeviceSettings::readOnlyFileRefusesTheSave() {
     LoadDeviceSettings(*f.form);
     f.form->txtSetNameRele->setText("Новое");
     f.form->txtSetAdrRele->setText("8");
-    if (QProcess::execute("chattr", {"+i", wd.path("options.ini")}) != 0)
+    f.form->txtSetNameLed->setText("Свет");
+    const QString file = wd.path("options.ini");
+    if (how == "chmod 444") {
+        QVERIFY(
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (QProcess::execute("chattr", {"+i", file}) != 0) {
         QSKIP("this file system cannot make a file immutable");
+    }
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
-    QProcess::execute("chattr", {"-i", wd.path("options.ini")});
+    QProcess::execute("chattr", {"-i", file});
     QCOMPARE(f.errors.size(), 1);
-    QVERIFY(f.errors[0].endsWith("|Unable to write to ./options.ini."));
+    QVERIFY2(
+        f.errors[0].endsWith("|Unable to write to ./options.ini.\n" + file + ": " + reason + "."),
+        qPrintable(f.errors[0]));
     QCOMPARE(wd.read("options.ini"), before);
     QCOMPARE(f.state.Devices.NameRele, "Реле");
     QCOMPARE(f.state.Devices.AdrRele, "1");
     QCOMPARE(f.form->lblNameRele->text(), "Реле");
+    QCOMPARE(f.state.Devices.NameLed, "КОНТРОЛЛЕР LED");
+    QCOMPARE(f.form->lblNameLed->text(), "КОНТРОЛЛЕР LED");
+}
+
+// "Сохранить" stores its six keys with one replacement of the file and one flush to the disk.
+void TestDeviceSettings::oneWriteAndOneFlushPerClick() {
+    WorkingFolder wd;
+    QVERIFY(wd.write("options.ini", "; mine\r\n"));
+    FormFixture f(false);
+    LoadDeviceSettings(*f.form);
+    f.form->txtSetAdrSensor->setText("22");
+    int syncs = 0;
+    SettingsFile::SetSyncHook([&](int fd) {
+        ++syncs;
+        return ::fdatasync(fd);
+    });
+    auto restore = qScopeGuard([] { SettingsFile::SetSyncHook({}); });
+    auto inode = [&] {
+        struct stat st = {};
+        ::stat(QFile::encodeName(wd.path("options.ini")).constData(), &st);
+        return st.st_ino;
+    };
+    const ino_t before = inode();
+    QTest::mouseClick(f.form->Button8, Qt::LeftButton);
+    QCOMPARE(f.errors, QStringList{});
+    QCOMPARE(syncs, 1);
+    QCOMPARE(wd.read("options.ini"),
+             win1251("; mine\r\n[Edits]\r\ntxtSetNameRele=РАДИО РЕЛЕ\r\ntxtSetAdrRele=1\r\n"
+                     "txtSetNameSensor=РАДИО ДАТЧИК\r\ntxtSetAdrSensor=22\r\n"
+                     "txtSetNameLed=КОНТРОЛЛЕР LED\r\ntxtSetAdrLed=3\r\n"));
+    QVERIFY(inode() != before);
+    QCOMPARE(f.state.Devices.AdrSensor, "22");
+
+    // Pressed again with nothing changed: nothing is written, nothing flushed.
+    QTest::mouseClick(f.form->Button8, Qt::LeftButton);
+    QCOMPARE(syncs, 1);
 }
 
 void TestDeviceSettings::hiddenButtonsSaveOneDevice() {

@@ -163,6 +163,14 @@ void TestIniFile::reading_data() {
         << bytes("\0\xFF\x98\x01[\r\n[S]\r\n\x7F\x80=\r\nk=1\r\n\0\0\0") << "S"
         << "k"
         << "1";
+    QTest::newRow("byte-order mark before the first section")
+        << bytes("\xEF\xBB\xBF[Edits]\r\nk=1\r\n") << "Edits"
+        << "k"
+        << "1";
+    QTest::newRow("byte-order mark only at the start")
+        << bytes("[T]\r\n\xEF\xBB\xBF[Edits]\r\nk=1\r\n") << "Edits"
+        << "k"
+        << "DEF";
     QTest::newRow("binary junk only") << bytes("\0\0\xFF\r\r\r\x1A[=]=\n;\0") << "S"
                                       << "k"
                                       << "DEF";
@@ -299,6 +307,18 @@ void TestIniFile::writing_data() {
         << true << bytes("k=1\r\n") << "S"
         << "k"
         << "2" << bytes("k=1\r\n[S]\r\nk=2\r\n");
+    QTest::newRow("byte-order mark kept, key replaced after it")
+        << true << bytes("\xEF\xBB\xBF[Edits]\r\nk=1\r\n") << "Edits"
+        << "k"
+        << "2" << bytes("\xEF\xBB\xBF[Edits]\r\nk=2\r\n");
+    QTest::newRow("byte-order mark kept, key added to its section")
+        << true << bytes("\xEF\xBB\xBF[Edits]\r\na=1\r\n") << "Edits"
+        << "k"
+        << "2" << bytes("\xEF\xBB\xBF[Edits]\r\na=1\r\nk=2\r\n");
+    QTest::newRow("byte-order mark alone, section added after it")
+        << true << bytes("\xEF\xBB\xBF") << "S"
+        << "k"
+        << "v" << bytes("\xEF\xBB\xBF[S]\r\nk=v\r\n");
     QTest::newRow("binary junk kept")
         << true << bytes("\0\xFF\x98junk\r\n[S]\r\nk=1\r\n\x01\x02") << "S"
         << "k"
@@ -408,37 +428,42 @@ void TestIniFile::severalKeysInOneWrite() {
     QCOMPARE(folder.bytes(), old);
 }
 
-// Each row hands folder and file to the unprivileged user with the given permission bits.
+// Each row hands folder and file to the unprivileged user with the given permission bits. A
+// refusal names the file as the program does, then on a second line its full path and why.
 void TestIniFile::writeWithoutAccess_data() {
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<bool>("fileExists");
-    QTest::addColumn<QString>("expected");
-    const QString refused = "Unable to write to ./options.ini";
-    QTest::newRow("writable, as a check of the set-up") << 0755 << 0644 << true << "written";
-    QTest::newRow("read-only folder, writable file") << 0555 << 0644 << true << refused;
-    QTest::newRow("read-only folder, no file") << 0555 << 0644 << false << refused;
-    QTest::newRow("read-only file") << 0755 << 0444 << true << refused;
-    QTest::newRow("file that cannot be read") << 0755 << 0200 << true << refused;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("writable, as a check of the set-up") << 0755 << 0644 << true << "";
+    QTest::newRow("read-only folder, writable file: written in place")
+        << 0555 << 0644 << true << "";
+    QTest::newRow("read-only folder, no file")
+        << 0555 << 0644 << false << "cannot create a file in the folder: Permission denied";
+    QTest::newRow("read-only file") << 0755 << 0444 << true << "the file is read-only";
+    QTest::newRow("file that cannot be read") << 0755 << 0200 << true << "Permission denied";
 }
 
 void TestIniFile::writeWithoutAccess() {
     QFETCH(int, folderMode);
     QFETCH(int, fileMode);
     QFETCH(bool, fileExists);
-    QFETCH(QString, expected);
+    QFETCH(QString, reason);
     ScratchFolder folder;
     const QByteArray old = bytes("; kept\r\n[Edits]\r\ntxtSetAdrRele=1\r\n");
     if (fileExists)
         QVERIFY(folder.put(old));
     QVERIFY(folder.giveToNobody(mode_t(folderMode), mode_t(fileMode)));
 
-    QCOMPARE(writeAsNobody(folder, "2"), expected);
+    const QString result = writeAsNobody(folder, "2");
 
-    if (expected == "written") {
+    if (reason.isEmpty()) {
+        QCOMPARE(result, "written");
         QCOMPARE(folder.bytes(), bytes("; kept\r\n[Edits]\r\ntxtSetAdrRele=2\r\n"));
-    } else if (fileExists) {
-        QCOMPARE(folder.bytes(), old);
+    } else {
+        QCOMPARE(result, "Unable to write to ./options.ini\n" + folder.filePath() + ": " + reason);
+        if (fileExists)
+            QCOMPARE(folder.bytes(), old);
     }
     QCOMPARE(folder.entries(), fileExists ? QStringList{"options.ini"} : QStringList{});
 }
@@ -464,7 +489,7 @@ void TestIniFile::fileSizeLimitKeepsOldFile() {
                 return e.Message();
             }
         });
-    QCOMPARE(result, "Unable to write to ./options.ini");
+    QCOMPARE(result, "Unable to write to ./options.ini\n" + folder.filePath() + ": File too large");
     QCOMPARE(folder.bytes(), old);
     QCOMPARE(folder.entries(), QStringList{"options.ini"});
 }

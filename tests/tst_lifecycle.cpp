@@ -73,6 +73,12 @@ void TestLifecycle::errorBoxText_data() {
                                               << "Ошибка.";
     QTest::newRow("empty stays empty") << ""
                                        << "";
+    QTest::newRow("two lines, each by the rule")
+        << "Failed to store settings\n/home/op/test.ini: Permission denied"
+        << "Failed to store settings.\n/home/op/test.ini: Permission denied.";
+    QTest::newRow("two lines, first ends in a bracket")
+        << "Unable to open com port (win error code: 5)\n/dev/ttyUSB0 is in use"
+        << "Unable to open com port (win error code: 5)\n/dev/ttyUSB0 is in use.";
 }
 
 void TestLifecycle::errorBoxText() {
@@ -212,7 +218,10 @@ void TestLifecycle::readOnlyFolder() {
     f.form->FormCreate();
     QProcess::execute("chattr", {"-i", wd.dir.path()});
     QCOMPARE(f.errors.size(), 1);
-    QVERIFY(f.errors[0].endsWith("|Failed to store settings."));
+    // The component's text, then where and why.
+    QVERIFY2(f.errors[0].contains("|Failed to store settings.\n" + wd.path("test.ini") +
+                                  ": cannot create a file in the folder: "),
+             qPrintable(f.errors[0]));
     QVERIFY(!f.form->ComPort->Connected());
     QVERIFY(!QFile::exists(wd.path("test.ini")));
     QCOMPARE(f.state.Devices.AdrLed, "13");

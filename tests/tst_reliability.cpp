@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,12 @@ QByteArray win1251(const char* utf8) {
 // The whole literal, NUL bytes included.
 template <qsizetype N> QByteArray raw(const char (&bytes)[N]) {
     return QByteArray(bytes, N - 1);
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
 }
 
 QByteArray portLine(const FormFixture& f) {
@@ -109,6 +116,7 @@ private slots:
     void readOnlySettingsFiles();
     void writeFailingHalfwayKeepsOldFile_data();
     void writeFailingHalfwayKeepsOldFile();
+    void killedDuringSave_data();
     void killedDuringSave();
 };
 
@@ -377,13 +385,14 @@ void TestReliability::readOnlySettingsFiles_data() {
     QTest::addColumn<QString>("saveMessage");
     QTest::newRow("read-only options.ini") << "options.ini"
                                            << ""
-                                           << "Unable to write to ./options.ini";
+                                           << "Unable to write to ./options.ini.";
     QTest::newRow("read-only test.ini") << "test.ini"
                                         << "Failed to store settings."
                                         << "";
+    // The files themselves stay writable, and are written in place, as on the original platform.
     QTest::newRow("read-only folder") << "."
-                                      << "Failed to store settings."
-                                      << "Unable to write to ./options.ini";
+                                      << ""
+                                      << "";
 }
 
 void TestReliability::readOnlySettingsFiles() {
@@ -405,8 +414,10 @@ void TestReliability::readOnlySettingsFiles() {
 
     startUp(f);
     QCOMPARE(f.errors.size(), startMessage.isEmpty() ? 0 : 1);
+    // The component's text on the first line; the file's full path and why on the second.
     if (!startMessage.isEmpty())
-        QVERIFY2(f.errors[0].endsWith("|" + startMessage), qPrintable(f.errors[0]));
+        QVERIFY2(f.errors[0].contains("|" + startMessage + "\n" + wd.path("test.ini") + ": "),
+                 qPrintable(f.errors[0]));
     QCOMPARE(f.form->ComPort->Connected(), startMessage.isEmpty());
     QCOMPARE(f.state.Devices.AdrRele, "11");
 
@@ -415,11 +426,15 @@ void TestReliability::readOnlySettingsFiles() {
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
     if (saveMessage.isEmpty()) {
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join("\n")));
+        QVERIFY(wd.read("options.ini").contains("txtSetAdrRele=77\r\n"));
+        QCOMPARE(f.state.Devices.AdrRele, "77");
     } else {
-        // The first refused write stops the save: one message, not three.
+        // One write for the whole save: one message, not three.
         QCOMPARE(f.errors.size(), 1);
-        QVERIFY2(f.errors[0].endsWith("|" + saveMessage + "."), qPrintable(f.errors[0]));
+        QVERIFY2(f.errors[0].contains("|" + saveMessage + "\n" + wd.path("options.ini") + ": "),
+                 qPrintable(f.errors[0]));
         QCOMPARE(wd.read("options.ini"), options);
+        QCOMPARE(f.state.Devices.AdrRele, "11");
     }
     QCOMPARE(wd.read("test.ini"), portSettings);
     QCOMPARE(leftovers(wd.dir.path(), "options.ini"), QStringList{"test.ini"});
@@ -472,30 +487,67 @@ void TestReliability::writeFailingHalfwayKeepsOldFile() {
             f.form->Button8->click();
             return f.errors.isEmpty() ? QStringLiteral("saved") : f.errors.join("\n");
         });
-    QVERIFY2(result.endsWith(message), qPrintable(result));
+    const QString detail = "\n" + wd.path(qPrintable(file)) + ": File too large";
+    QVERIFY2(result.endsWith(message + detail + (file == "options.ini" ? "." : "")),
+             qPrintable(result));
     QCOMPARE(wd.read(qPrintable(file)), old);
     QCOMPARE(leftovers(wd.dir.path(), file), QStringList{});
 }
 
 // A child saves in a loop, a new value each time, and is killed at random moments. Each time the
-// file afterwards is exactly the last save reported done or the one after it: never a mixture,
-// never cut short, never gone. Kills: VELORIN_KILL_SAVES (50 by default).
+// file afterwards holds the last save reported done or the one after it: never a mixture, never
+// cut short, never gone. Kills: VELORIN_KILL_SAVES (50 by default; the in-place row at least 200).
+//
+// "replaced": a large file, replaced through a temporary file; byte for byte old or new.
+// "in place": a hard-linked settings-sized file, which is written in place; the values grow and
+// shrink. A kill between the write and the cut may leave the new text followed by blanks, which
+// read as nothing; any other byte out of place is a torn file.
+void TestReliability::killedDuringSave_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("in place") << true;
+}
+
 void TestReliability::killedDuringSave() {
-    const int kills = qEnvironmentVariableIntValue("VELORIN_KILL_SAVES") > 0
-                          ? qEnvironmentVariableIntValue("VELORIN_KILL_SAVES")
-                          : 50;
+    QFETCH(bool, inPlace);
+    int kills = qEnvironmentVariableIntValue("VELORIN_KILL_SAVES") > 0
+                    ? qEnvironmentVariableIntValue("VELORIN_KILL_SAVES")
+                    : 50;
+    if (inPlace)
+        kills = std::max(kills, 200);
     const quint32 seed = QRandomGenerator::system()->generate();
     QRandomGenerator random(seed);
     qInfo("seed %u, %d kills", seed, kills);
     ScratchFolder folder;
     const QString path = folder.filePath();
-    // Large enough that a save takes a while, so that kills land inside one.
-    const QByteArray head = "; " + QByteArray(50000, '~') + "\r\n[Edits]\r\ntxtSetNameRele=";
-    auto contentOf = [&](qint64 n) { return head + QByteArray::number(n) + "\r\n"; };
+    // Replaced: large enough that a save takes a while, so that kills land inside one.
+    const QByteArray head = inPlace
+                                ? QByteArray("; kept\r\n[Edits]\r\ntxtSetNameRele=")
+                                : "; " + QByteArray(50000, '~') + "\r\n[Edits]\r\ntxtSetNameRele=";
+    const QByteArray tail = inPlace ? QByteArray("txtSetAdrRele=1\r\n") : QByteArray();
+    auto valueOf = [&](qint64 n) {
+        return inPlace ? QString::number(n).repeated(int(n % 5) * 7 + 1) : QString::number(n);
+    };
+    auto contentOf = [&](qint64 n) { return head + valueOf(n).toLatin1() + "\r\n" + tail; };
+    auto isSave = [&](const QByteArray& now, qint64 n) {
+        const QByteArray text = contentOf(n);
+        if (now == text)
+            return true;
+        if (!inPlace || !now.startsWith(text))
+            return false;
+        const QByteArray rest = now.sliced(text.size());
+        return rest.count(' ') == rest.size();
+    };
+    if (inPlace) {
+        QVERIFY(folder.put(contentOf(0)));
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(folder.path() + "/second-name.ini").constData()) == 0);
+    }
 
     qint64 done = 0; // saves the children have reported complete
     int killedMidSave = 0;
-    int killedAfterRename = 0;
+    int killedAfterWrite = 0;
+    int padded = 0;
     int leftBehind = 0;
     for (int k = 0; k < kills; ++k) {
         QVERIFY(folder.put(contentOf(done)));
@@ -510,7 +562,7 @@ void TestReliability::killedDuringSave() {
             for (qint64 n = done + 1;; ++n) {
                 if (::write(fds[1], "b", 1) != 1)
                     _exit(1);
-                ini.WriteString("Edits", "txtSetNameRele", QString::number(n));
+                ini.WriteString("Edits", "txtSetNameRele", valueOf(n));
                 if (::write(fds[1], "e", 1) != 1)
                     _exit(1);
             }
@@ -538,27 +590,31 @@ void TestReliability::killedDuringSave() {
         done += marks.count('e');
         const bool inSave = marks.endsWith('b');
         killedMidSave += inSave ? 1 : 0;
-        if (inSave && now == contentOf(done + 1)) {
-            ++done; // renamed into place, killed before it returned
-            ++killedAfterRename;
+        if (inSave && isSave(now, done + 1)) {
+            ++done; // written, killed before it returned
+            ++killedAfterWrite;
         } else {
-            QVERIFY2(now == contentOf(done),
+            QVERIFY2(isSave(now, done),
                      qPrintable(QString("kill %1: the file is neither save %2 nor %3 (%4 bytes)")
                                     .arg(k)
                                     .arg(done)
                                     .arg(done + 1)
                                     .arg(now.size())));
         }
+        padded += now == contentOf(done) ? 0 : 1;
+        if (inPlace)
+            QCOMPARE(statOf(path).st_nlink, nlink_t(2));
         // A save cut short may leave its temporary file (where the file system has no unnamed
         // ones); the real file is never touched by it.
-        const QStringList left = leftovers(folder.path(), "options.ini");
+        QStringList left = leftovers(folder.path(), "options.ini");
+        left.removeAll("second-name.ini");
         leftBehind += int(left.size());
         for (const QString& name : left)
             QFile::remove(QDir(folder.path()).filePath(name));
     }
-    qInfo("%d kills, %d of them inside a save (%d after its rename); %lld saves completed; "
-          "%d temporary files left behind",
-          kills, killedMidSave, killedAfterRename, done, leftBehind);
+    qInfo("%d kills, %d of them inside a save (%d after its write); %lld saves completed; "
+          "%d left with blanks after the new text; %d temporary files left behind",
+          kills, killedMidSave, killedAfterWrite, done, padded, leftBehind);
     // The kills must have hit saves, or the loop above showed nothing.
     QVERIFY(killedMidSave > kills / 2);
     QVERIFY(done > kills);

@@ -51,25 +51,44 @@ void showName(QLabel* label, const QString& name) {
 } // namespace
 
 void LoadDeviceSettings(TForm1& form) {
-    const TIniFile& options = form.State.Options;
-    const QString& section = DeviceSettingsKeys::Section;
-    for (TDevice device : {TDevice::Rele, TDevice::Sensor, TDevice::Led}) {
+    const TDevice devices[] = {TDevice::Rele, TDevice::Sensor, TDevice::Led};
+    // One reading of the file for all six keys.
+    QList<QPair<QString, QString>> keys;
+    for (TDevice device : devices) {
+        const DeviceBinding d = binding(form, device);
+        keys.append({d.nameKey, d.defaultName});
+        keys.append({d.adrKey, d.defaultAdr});
+    }
+    const QStringList values = form.State.Options.ReadStrings(DeviceSettingsKeys::Section, keys);
+    qsizetype i = 0;
+    for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);
-        d.nameField->setText(options.ReadString(section, d.nameKey, d.defaultName));
+        d.nameField->setText(values[i++]);
         d.name = d.nameField->text();
-        d.adrField->setText(options.ReadString(section, d.adrKey, d.defaultAdr));
+        d.adrField->setText(values[i++]);
+        d.adr = d.adrField->text();
+        showName(d.nameLabel, d.name);
+    }
+}
+
+void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices) {
+    // All the devices' keys in one write of the file: stored all together or not at all. Only
+    // then do the device table and the labels take the new texts.
+    QList<QPair<QString, QString>> keys;
+    for (TDevice device : devices) {
+        const DeviceBinding d = binding(form, device);
+        keys.append({d.nameKey, d.nameField->text()});
+        keys.append({d.adrKey, d.adrField->text()});
+    }
+    form.State.Options.WriteStrings(DeviceSettingsKeys::Section, keys);
+    for (TDevice device : devices) {
+        DeviceBinding d = binding(form, device);
+        d.name = d.nameField->text();
         d.adr = d.adrField->text();
         showName(d.nameLabel, d.name);
     }
 }
 
 void SaveDeviceSettings(TForm1& form, TDevice device) {
-    TIniFile& options = form.State.Options;
-    const QString& section = DeviceSettingsKeys::Section;
-    DeviceBinding d = binding(form, device);
-    options.WriteString(section, d.nameKey, d.nameField->text());
-    d.name = d.nameField->text();
-    options.WriteString(section, d.adrKey, d.adrField->text());
-    d.adr = d.adrField->text();
-    showName(d.nameLabel, d.name);
+    SaveDeviceSettings(form, {device});
 }

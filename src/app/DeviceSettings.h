@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class TForm1;
 
 // The device names and addresses in "./options.ini", section "Edits", one key per edit field.
@@ -21,6 +23,9 @@ enum class TDevice { Rele, Sensor, Led };
 // labels; a missing key gives the device's design text.
 void LoadDeviceSettings(TForm1& form);
 
-// Saves one device's name and address from its fields, then takes them into use. A refused write
-// stops the save at that step.
+// Saves the devices' names and addresses from their fields with one write of the file, then takes
+// them into use. A refused write saves none of them and changes neither the device table nor the
+// labels.
+void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices);
+// The same for one device.
 void SaveDeviceSettings(TForm1& form, TDevice device);

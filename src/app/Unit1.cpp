@@ -475,9 +475,8 @@ void TForm1::Button4Click() {
     SaveDeviceSettings(*this, TDevice::Led);
 }
 void TForm1::Button8Click() {
-    SaveDeviceSettings(*this, TDevice::Rele);
-    SaveDeviceSettings(*this, TDevice::Sensor);
-    SaveDeviceSettings(*this, TDevice::Led);
+    // All three in one write: a refusal leaves nothing half-saved.
+    SaveDeviceSettings(*this, {TDevice::Rele, TDevice::Sensor, TDevice::Led});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

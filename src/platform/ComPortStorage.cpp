@@ -15,9 +15,7 @@ template <typename Enum> QString textOf(const QStringList& texts, Enum value) {
 
 // The list entry that the stored text names, letter case aside; the fallback for any other text.
 template <typename Enum>
-Enum readChoice(const TIniFile& ini, const QString& key, const QStringList& texts, Enum current,
-                Enum fallback) {
-    const QString text = ini.ReadString(kSection, key, textOf(texts, current));
+Enum choiceOf(const QString& text, const QStringList& texts, Enum fallback) {
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (QString::compare(texts[i], text, Qt::CaseInsensitive) == 0)
             return static_cast<Enum>(i);
@@ -27,35 +25,49 @@ Enum readChoice(const TIniFile& ini, const QString& key, const QStringList& text
 
 // A rate must be a positive decimal whole number; anything else, a missing key included, gives
 // 9600.
-int readCustomBaudRate(const TIniFile& ini) {
+int customBaudRateOf(const QString& text) {
     bool ok = false;
-    const int rate =
-        ini.ReadString(kSection, QStringLiteral("CustomBaudRate"), QString()).toInt(&ok, 10);
+    const int rate = text.toInt(&ok, 10);
     return ok && rate > 0 ? rate : 9600;
+}
+
+// The second line of a refusal (the full path and why), for the operator; empty when none.
+QString detailOf(const std::exception& failure) {
+    const auto* e = dynamic_cast<const Exception*>(&failure);
+    if (!e)
+        return {};
+    const qsizetype newline = e->Message().indexOf(u'\n');
+    return newline < 0 ? QString() : e->Message().sliced(newline);
 }
 
 } // namespace
 
 void LoadComPortSettings(TComPortSettings& settings, const QString& iniPath) {
     try {
-        const TIniFile ini(iniPath);
+        // One reading of the file for all keys; each key's default is the current setting.
+        const QStringList v = TIniFile(iniPath).ReadStrings(
+            kSection,
+            {{QStringLiteral("Port"), settings.Port},
+             {QStringLiteral("BaudRate"), textOf(ComPortTexts::BaudRates(), settings.BaudRate)},
+             {QStringLiteral("CustomBaudRate"), QString()},
+             {QStringLiteral("StopBits"), textOf(ComPortTexts::StopBits(), settings.StopBits)},
+             {QStringLiteral("DataBits"), textOf(ComPortTexts::DataBits(), settings.DataBits)},
+             {QStringLiteral("Parity"), textOf(ComPortTexts::Parities(), settings.Parity)},
+             {QStringLiteral("FlowControl"),
+              textOf(ComPortTexts::FlowControls(), settings.FlowControl.GetFlowControl())}});
         // Read into a copy, so that a failure leaves the caller's settings whole.
         TComPortSettings loaded = settings;
-        loaded.Port = ini.ReadString(kSection, QStringLiteral("Port"), settings.Port);
-        loaded.BaudRate = readChoice(ini, QStringLiteral("BaudRate"), ComPortTexts::BaudRates(),
-                                     settings.BaudRate, TBaudRate::br9600);
+        loaded.Port = v[0];
+        loaded.BaudRate = choiceOf(v[1], ComPortTexts::BaudRates(), TBaudRate::br9600);
+        // "CustomBaudRate" counts only with a custom rate.
         if (loaded.BaudRate == TBaudRate::brCustom)
-            loaded.CustomBaudRate = readCustomBaudRate(ini);
-        loaded.StopBits = readChoice(ini, QStringLiteral("StopBits"), ComPortTexts::StopBits(),
-                                     settings.StopBits, TStopBits::sbOneStopBit);
-        loaded.DataBits = readChoice(ini, QStringLiteral("DataBits"), ComPortTexts::DataBits(),
-                                     settings.DataBits, TDataBits::dbEight);
-        loaded.Parity = readChoice(ini, QStringLiteral("Parity"), ComPortTexts::Parities(),
-                                   settings.Parity, TParityBits::prNone);
+            loaded.CustomBaudRate = customBaudRateOf(v[2]);
+        loaded.StopBits = choiceOf(v[3], ComPortTexts::StopBits(), TStopBits::sbOneStopBit);
+        loaded.DataBits = choiceOf(v[4], ComPortTexts::DataBits(), TDataBits::dbEight);
+        loaded.Parity = choiceOf(v[5], ComPortTexts::Parities(), TParityBits::prNone);
         // "Custom", or a text not in the list, leaves the individual flags as they are.
         loaded.FlowControl.SetFlowControl(
-            readChoice(ini, QStringLiteral("FlowControl"), ComPortTexts::FlowControls(),
-                       settings.FlowControl.GetFlowControl(), TFlowControl::fcCustom));
+            choiceOf(v[6], ComPortTexts::FlowControls(), TFlowControl::fcCustom));
         settings = loaded;
     } catch (const std::exception&) {
         throw EComPort(QStringLiteral("Failed to load settings"));
@@ -80,7 +92,8 @@ void StoreComPortSettings(const TComPortSettings& settings, const QString& iniPa
         // One replacement of the file for all keys: the settings are stored together or not at
         // all, and the start-up waits for one flush to the disk instead of seven.
         TIniFile(iniPath).WriteStrings(kSection, keys);
-    } catch (const std::exception&) {
-        throw EComPort(QStringLiteral("Failed to store settings"));
+    } catch (const std::exception& e) {
+        // The component's text, and where the INI layer said why, the file and the reason.
+        throw EComPort(QStringLiteral("Failed to store settings") + detailOf(e));
     }
 }

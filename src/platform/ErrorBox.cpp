@@ -18,9 +18,14 @@ Presenter& presenter() {
 } // namespace
 
 QString Text(const QString& message) {
-    if (!message.isEmpty() && static_cast<unsigned char>(Win1251::toByte(message.back())) > 0x2E)
-        return message + QLatin1Char('.');
-    return message;
+    // A message of several lines is the component's text and then the details; each line gets
+    // the full stop that it would get alone, so the first line reads as it always has.
+    QStringList lines = message.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (!line.isEmpty() && static_cast<unsigned char>(Win1251::toByte(line.back())) > 0x2E)
+            line += QLatin1Char('.');
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString Title(const QString& executablePath) {

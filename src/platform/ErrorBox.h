@@ -8,7 +8,8 @@
 // The one way the program reports a failure: a modal stop box titled after the executable.
 namespace ErrorBox {
 
-// Adds "." when the message's last byte (Windows-1251) is above ".".
+// Adds "." when the message's last byte (Windows-1251) is above "."; in a message of several
+// lines, to each line by the same rule.
 QString Text(const QString& message);
 // The executable's file name without folder and from its first "." on; every character after
 // the first in lower case.

@@ -1,50 +1,44 @@
 #include "IniFile.h"
 
+#include "SettingsFile.h"
 #include "Win1251.h"
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+// Editors on Windows put this mark before the text; it is no part of the first line.
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
-// One line of the file as stored: its bytes without the line end, and the line end itself
-// ("\r\n", "\n", or empty for a last line that has none). Joining them gives the file back.
-struct RawLine {
-    QByteArray text;
-    QByteArray end;
+// A span of the file's bytes.
+struct Span {
+    qsizetype begin = 0;
+    qsizetype size = 0;
 };
 
-QList<RawLine> splitLines(const QByteArray& bytes) {
-    QList<RawLine> lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype newline = bytes.indexOf('\n', start);
-        if (newline < 0) {
-            lines.append({bytes.mid(start), {}});
-            break;
-        }
-        qsizetype textEnd = newline;
-        if (textEnd > start && bytes[textEnd - 1] == '\r')
-            --textEnd;
-        lines.append(
-            {bytes.mid(start, textEnd - start), bytes.mid(textEnd, newline + 1 - textEnd)});
-        start = newline + 1;
-    }
-    return lines;
-}
-
-QByteArray joinLines(const QList<RawLine>& lines) {
-    QByteArray bytes;
-    for (const RawLine& line : lines)
-        bytes += line.text + line.end;
-    return bytes;
-}
-
 // The blanks of the C locale's isspace, less the line feed that ends a line. A no-break space
-// (0xA0 in Windows-1251) is a character of the name, as it is for Windows.
+// (0xA0 in Windows-1251) is a character of the name, as it is for Windows. Windows-1251 has one
+// byte per character, so the file is parsed as bytes and only names and values are decoded.
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+
+Span trimmed(const QByteArray& bytes, Span span) {
+    while (span.size > 0 && isBlank(bytes[span.begin])) {
+        ++span.begin;
+        --span.size;
+    }
+    while (span.size > 0 && isBlank(bytes[span.begin + span.size - 1]))
+        --span.size;
+    return span;
+}
+
 bool isBlank(QChar ch) {
     return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\v' || ch == u'\f';
 }
@@ -66,83 +60,134 @@ QString unquote(const QString& value) {
     return value;
 }
 
+enum class LineKind { Blank, Comment, Section, Key, Other };
+
+// One line: where it is, where its line end starts, and what it holds.
+struct Line {
+    qsizetype begin = 0;
+    qsizetype textEnd = 0; // where "\r\n" or "\n" starts, or the file's end
+    qsizetype end = 0;     // after the line end
+    LineKind kind = LineKind::Other;
+    Span name;  // section or key name, trimmed
+    Span value; // key lines only: trimmed, quotes still on
+};
+
+Line parseLine(const QByteArray& bytes, qsizetype begin) {
+    Line line;
+    line.begin = begin;
+    const qsizetype newline = bytes.indexOf('\n', begin);
+    line.end = newline < 0 ? bytes.size() : newline + 1;
+    line.textEnd = newline < 0 ? bytes.size() : newline;
+    // Only a line end drops its "\r"; a last line without one keeps it in its text.
+    if (newline >= 0 && line.textEnd > begin && bytes[line.textEnd - 1] == '\r')
+        --line.textEnd;
+    const Span text = trimmed(bytes, {begin, line.textEnd - begin});
+    if (text.size == 0) {
+        line.kind = LineKind::Blank;
+        return line;
+    }
+    const char first = bytes[text.begin];
+    if (first == ';') {
+        line.kind = LineKind::Comment;
+        return line;
+    }
+    const QByteArrayView view(bytes.constData() + text.begin, text.size);
+    if (first == '[') {
+        const qsizetype close = view.indexOf(']');
+        const qsizetype nameEnd = close < 0 ? text.size : close;
+        line.kind = LineKind::Section;
+        line.name = trimmed(bytes, {text.begin + 1, nameEnd - 1});
+        return line;
+    }
+    const qsizetype equals = view.indexOf('=');
+    if (equals < 0)
+        return line;
+    line.kind = LineKind::Key;
+    line.name = trimmed(bytes, {text.begin, equals});
+    line.value = trimmed(bytes, {text.begin + equals + 1, text.size - equals - 1});
+    return line;
+}
+
+QString decode(const QByteArray& bytes, Span span) {
+    return Win1251::decode(QByteArray::fromRawData(bytes.constData() + span.begin, span.size));
+}
+
+// Names match without regard to letter case; a Windows-1251 character folds to one character, so
+// names of other lengths never match and are not decoded.
+bool sameName(const QByteArray& bytes, Span span, const QString& name) {
+    return span.size == name.size() &&
+           QString::compare(decode(bytes, span), name, Qt::CaseInsensitive) == 0;
+}
+
 bool sameName(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
-
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    QString name;  // section or key name, trimmed
-    QString value; // key lines only: trimmed and unquoted
-};
-
-ParsedLine parseLine(const QByteArray& raw) {
-    const QString line = trimBlanks(Win1251::decode(raw));
-    if (line.isEmpty())
-        return {LineKind::Blank, {}, {}};
-    if (line.front() == u';')
-        return {LineKind::Comment, {}, {}};
-    if (line.front() == u'[') {
-        const qsizetype close = line.indexOf(u']');
-        const qsizetype nameEnd = close < 0 ? line.size() : close;
-        return {LineKind::Section, trimBlanks(QStringView(line).sliced(1, nameEnd - 1)), {}};
-    }
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals < 0)
-        return {LineKind::Other, {}, {}};
-    return {LineKind::Key, trimBlanks(QStringView(line).first(equals)),
-            unquote(trimBlanks(QStringView(line).sliced(equals + 1)))};
+qsizetype textStart(const QByteArray& bytes) {
+    return bytes.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
 }
 
-// Where a key stands in the file. Indexes are -1 when not found; sectionEnd is the index of the
-// line after the section's last line.
-struct Location {
-    qsizetype section = -1;
-    qsizetype sectionEnd = -1;
-    qsizetype key = -1;
-    ParsedLine keyLine;
-};
-
-Location locate(const QList<RawLine>& lines, const QString& section, const QString& key) {
-    Location at;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        ParsedLine parsed = parseLine(lines[i].text);
-        if (at.section < 0) {
-            if (parsed.kind == LineKind::Section && sameName(parsed.name, section))
-                at.section = i;
+// Goes once through the lines of the first section named `section`, calling f for each line
+// after the section line; f(nullptr) is never called. Returns the section line, or nothing.
+template <typename F>
+std::optional<Line> forEachLineOfSection(const QByteArray& bytes, const QString& section, F f) {
+    std::optional<Line> sectionLine;
+    for (qsizetype at = textStart(bytes); at < bytes.size();) {
+        const Line line = parseLine(bytes, at);
+        at = line.end;
+        if (!sectionLine) {
+            if (line.kind == LineKind::Section && sameName(bytes, line.name, section))
+                sectionLine = line;
             continue;
         }
-        if (parsed.kind == LineKind::Section) {
-            at.sectionEnd = i;
-            return at;
-        }
-        if (parsed.kind == LineKind::Key && sameName(parsed.name, key)) {
-            at.key = i;
-            at.keyLine = std::move(parsed);
-            return at;
-        }
+        if (line.kind == LineKind::Section)
+            break;
+        f(line);
     }
-    if (at.section >= 0)
-        at.sectionEnd = lines.size();
-    return at;
+    return sectionLine;
 }
 
 bool hasLineBreak(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+// The refusal, with the full path and the reason on a second line for the operator.
+EIniFileException refusal(const QString& fileName, const QString& reason) {
+    return EIniFileException(
+        QStringLiteral("Unable to write to %1\n%2: %3")
+            .arg(fileName, QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()), reason));
+}
+
 } // namespace
 
 QString TIniFile::ReadString(const QString& section, const QString& key,
                              const QString& defaultValue) const {
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return defaultValue;
-    const QList<RawLine> lines = splitLines(file.readAll());
-    const Location at = locate(lines, trimBlanks(section), trimBlanks(key));
-    return at.key < 0 ? defaultValue : at.keyLine.value;
+    return ReadStrings(section, {{key, defaultValue}}).front();
+}
+
+QStringList TIniFile::ReadStrings(const QString& section,
+                                  const QList<QPair<QString, QString>>& keyDefaults) const {
+    QStringList values;
+    QList<QString> names;
+    for (const auto& [key, defaultValue] : keyDefaults) {
+        values.append(defaultValue);
+        names.append(trimBlanks(key));
+    }
+    const std::optional<QByteArray> bytes = SettingsFile::ReadAll(m_fileName);
+    if (!bytes)
+        return values;
+    QList<bool> found(names.size(), false);
+    forEachLineOfSection(*bytes, trimBlanks(section), [&](const Line& line) {
+        if (line.kind != LineKind::Key)
+            return;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (!found[i] && sameName(*bytes, line.name, names[i])) {
+                values[i] = unquote(decode(*bytes, line.value));
+                found[i] = true;
+            }
+        }
+    });
+    return values;
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -157,59 +202,94 @@ void TIniFile::WriteStrings(const QString& section,
         lineBreak = lineBreak || hasLineBreak(key) || hasLineBreak(value);
     if (lineBreak)
         throw EIniFileException(QStringLiteral("Cannot store a line break in %1").arg(m_fileName));
-    const QString refused = QStringLiteral("Unable to write to %1").arg(m_fileName);
 
-    QByteArray old;
-    QFile current(m_fileName);
-    if (current.exists()) {
-        // Rewriting a file that cannot be read would lose its other keys.
-        if (!current.open(QIODevice::ReadOnly))
-            throw EIniFileException(refused);
-        old = current.readAll();
-        if (current.error() != QFileDevice::NoError)
-            throw EIniFileException(refused);
-        current.close();
-    }
-
-    QList<RawLine> lines = splitLines(old);
-    const QString sectionName = trimBlanks(section);
+    // The keys as that many single writes would leave them: a key given twice keeps its first
+    // place and spelling and its last value.
+    struct Wanted {
+        QString name;
+        QString value;
+        std::optional<Line> line; // its line in the file, when present
+    };
+    QList<Wanted> wanted;
     for (const auto& [key, value] : keyValues) {
-        const QString keyName = trimBlanks(key);
-        const Location at = locate(lines, sectionName, keyName);
-        if (at.key >= 0) {
-            lines[at.key].text = Win1251::encode(at.keyLine.name + u'=' + value);
-        } else {
-            const RawLine keyLine{Win1251::encode(keyName + u'=' + value), kCrLf};
-            if (at.section >= 0) {
-                qsizetype after = at.section;
-                for (qsizetype i = at.section + 1; i < at.sectionEnd; ++i) {
-                    if (parseLine(lines[i].text).kind != LineKind::Blank)
-                        after = i;
-                }
-                if (lines[after].end.isEmpty())
-                    lines[after].end = kCrLf;
-                lines.insert(after + 1, keyLine);
-            } else {
-                if (!lines.isEmpty() && lines.last().end.isEmpty())
-                    lines.last().end = kCrLf;
-                lines.append({Win1251::encode(u'[' + sectionName + u']'), kCrLf});
-                lines.append(keyLine);
-            }
-        }
+        const QString name = trimBlanks(key);
+        auto same = std::find_if(wanted.begin(), wanted.end(),
+                                 [&](const Wanted& w) { return sameName(w.name, name); });
+        if (same != wanted.end())
+            same->value = value;
+        else
+            wanted.append({name, value, std::nullopt});
     }
 
-    // QSaveFile writes a temporary file beside the old one and renames it over the old one only
-    // once everything has reached the disk. It also refuses an existing file that is read-only.
-    const QByteArray bytes = joinLines(lines);
-    QSaveFile out(m_fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        throw EIniFileException(refused);
-    // The explicit flush matters: commit() does not see a failure of the flush it does itself
-    // (a full disk, a file-size limit) and would put a cut-off file in place of the old one.
-    if (out.write(bytes) != bytes.size() || !out.flush() || out.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        throw EIniFileException(refused);
+    SettingsFile file(m_fileName);
+    if (!file.Open())
+        throw refusal(m_fileName, file.Reason());
+    const QByteArray& old = file.Bytes();
+
+    // One pass finds each key's line and the section's last non-blank line.
+    const QString sectionName = trimBlanks(section);
+    std::optional<Line> lastNonBlank;
+    const std::optional<Line> sectionLine =
+        forEachLineOfSection(old, sectionName, [&](const Line& line) {
+            if (line.kind != LineKind::Blank)
+                lastNonBlank = line;
+            if (line.kind != LineKind::Key)
+                return;
+            for (Wanted& w : wanted) {
+                if (!w.line && sameName(old, line.name, w.name))
+                    w.line = line;
+            }
+        });
+
+    QByteArray added; // the missing keys' lines
+    for (const Wanted& w : wanted) {
+        if (!w.line)
+            added += Win1251::encode(w.name + u'=' + w.value) + kCrLf;
     }
-    if (!out.commit())
-        throw EIniFileException(refused);
+    const Line last = sectionLine ? lastNonBlank.value_or(*sectionLine) : Line{};
+
+    // The new text as pieces: spans of the old bytes, not copied, and the lines that change. A
+    // large file is then written without a second copy of it in memory.
+    QList<QByteArray> pieces;
+    qsizetype copied = 0;
+    // Replaced lines in file order; the file's spelling of each key and its line end are kept.
+    QList<const Wanted*> replaced;
+    for (const Wanted& w : wanted) {
+        if (w.line)
+            replaced.append(&w);
+    }
+    std::sort(replaced.begin(), replaced.end(),
+              [](const Wanted* a, const Wanted* b) { return a->line->begin < b->line->begin; });
+    auto copyUpTo = [&](qsizetype to) {
+        if (to > copied)
+            pieces.append(QByteArray::fromRawData(old.constData() + copied, to - copied));
+        copied = to;
+    };
+    auto insertAddedAfter = [&](const Line& line) {
+        copyUpTo(line.end);
+        pieces.append(old[line.end - 1] != '\n' ? kCrLf + added : added);
+    };
+    bool inserted = !sectionLine || added.isEmpty();
+    for (const Wanted* w : replaced) {
+        if (!inserted && last.end <= w->line->begin) {
+            insertAddedAfter(last);
+            inserted = true;
+        }
+        copyUpTo(w->line->begin);
+        pieces.append(old.sliced(w->line->name.begin, w->line->name.size) + '=' +
+                      Win1251::encode(w->value));
+        copied = w->line->textEnd;
+    }
+    if (!inserted)
+        insertAddedAfter(last);
+    copyUpTo(old.size());
+    if (!sectionLine && !added.isEmpty()) {
+        // No section means nothing above was replaced: the old text is copied whole.
+        const bool lastLineOpen = old.size() > textStart(old) && !old.endsWith('\n');
+        pieces.append((lastLineOpen ? kCrLf : QByteArray()) +
+                      Win1251::encode(u'[' + sectionName + u']') + kCrLf + added);
+    }
+
+    if (!file.Write(pieces))
+        throw refusal(m_fileName, file.Reason());
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // A write to an INI file that was refused; the file is left as it was.
 class EIniFileException : public Exception {
@@ -12,9 +13,12 @@ public:
     using Exception::Exception;
 };
 
-// Reads and writes single keys of one Windows-1251 INI file, by the rules of the Windows
-// private-profile functions. The file is read anew at every call and never held open, so other
-// programs may change it between calls.
+// Reads and writes keys of one Windows-1251 INI file, by the rules of the Windows
+// private-profile functions. The file is read anew, once, at every call and never held open, so
+// other programs may change it between calls. What counts as the file, and how it is replaced, is
+// SettingsFile's: a FIFO, device or folder reads as absent and is never written, and a write keeps
+// the file's owner, mode, attributes and links. A UTF-8 byte-order mark before the text is
+// skipped on reading and kept on writing.
 //
 // Reading rules (what Windows does, and where it leaves a choice, what was chosen):
 // - section and key names match without regard to letter case, after trimming blanks (space,
@@ -46,10 +50,14 @@ public:
     // cannot be read. Never throws.
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
+    // Several keys of one section with one reading of the file: the values in the order of the
+    // keys, each as ReadString would give it.
+    QStringList ReadStrings(const QString& section,
+                            const QList<QPair<QString, QString>>& keyDefaults) const;
 
-    // Stores one key at once, creating the file and the section when missing. The file is
-    // replaced whole through a temporary file in the same folder, so a failed write leaves the
-    // old file intact. Throws EIniFileException when the write is refused.
+    // Stores one key at once, creating the file and the section when missing; a write that
+    // leaves the text as it was writes nothing. Throws EIniFileException when the write is
+    // refused: "Unable to write to <file name>", and on a second line the full path and why.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
     // Stores several keys of one section in order, as that many WriteString calls would, but

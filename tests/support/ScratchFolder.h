@@ -29,8 +29,9 @@ public:
                file.write(bytes) == bytes.size();
     }
     bool exists() const { return QFile::exists(filePath()); }
-    QByteArray bytes() const {
-        QFile file(filePath());
+    QByteArray bytes() const { return readFile(filePath()); }
+    static QByteArray readFile(const QString& path) {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QStringList entries() const {

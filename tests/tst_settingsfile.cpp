@@ -1,0 +1,341 @@
+// The settings file as the system sees it: a save keeps owner, group, mode, attributes and links,
+// refuses what must not be written (for root too), never blocks on what is not a plain file, and
+// flushes once.
+#include "ChildProcess.h"
+#include "ScratchFolder.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsFile.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kOld = QByteArrayLiteral("; kept\r\n[Edits]\r\ntxtSetAdrRele=1\r\n");
+const QByteArray kNew = QByteArrayLiteral("; kept\r\n[Edits]\r\ntxtSetAdrRele=2\r\n");
+
+struct stat statOf(const QString& path) {
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Every extended attribute that root sees, names with values.
+QMap<QByteArray, QByteArray> attributesOf(const QString& path) {
+    QMap<QByteArray, QByteArray> all;
+    const QByteArray file = QFile::encodeName(path);
+    QByteArray names(4096, '\0');
+    const ssize_t size = ::llistxattr(file.constData(), names.data(), size_t(names.size()));
+    if (size <= 0)
+        return all;
+    for (const QByteArray& name : names.first(size).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value(4096, '\0');
+        const ssize_t n =
+            ::lgetxattr(file.constData(), name.constData(), value.data(), size_t(value.size()));
+        all.insert(name, value.first(n > 0 ? n : 0));
+    }
+    return all;
+}
+
+// Writes txtSetAdrRele=2 through the INI layer, as root or in a child as nobody; gives "written"
+// or the refusal's message.
+QString save(const QString& path, bool asNobody) {
+    auto body = [&] {
+        try {
+            TIniFile(path).WriteString("Edits", "txtSetAdrRele", "2");
+            return QStringLiteral("written");
+        } catch (const EIniFileException& e) {
+            return e.Message();
+        }
+    };
+    return asNobody ? ChildProcess::run(ChildProcess::dropToNobody, body) : body();
+}
+
+QString refusal(const QString& path, const QString& reason) {
+    return QStringLiteral("Unable to write to %1\n%1: %2").arg(path, reason);
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+private slots:
+    void saveKeepsWhatTheFileCarries_data();
+    void saveKeepsWhatTheFileCarries();
+    void linksStayLinks();
+    void writableFileInReadOnlyFolder();
+    void refusedWrites_data();
+    void refusedWrites();
+    void notAPlainFileReadsAsAbsent_data();
+    void notAPlainFileReadsAsAbsent();
+    void unchangedTextWritesNothing();
+    void oneFlushPerWrite();
+
+private:
+    int m_syncs = 0;
+};
+
+// Each row prepares the file, saves it as root or as nobody, and expects everything but the
+// text to be as it was. "replaced" says whether the save may put a new file in its place.
+void TestSettingsFile::saveKeepsWhatTheFileCarries_data() {
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("extra"); // "", "xattr" or "acl"
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("replaced");
+    const uint nobody = ChildProcess::kNobody;
+    QTest::newRow("operator's file saved by root stays the operator's")
+        << nobody << nobody << 0640 << "" << false << true;
+    QTest::newRow("root's file saved by root") << 0u << 0u << 0600 << "" << false << true;
+    QTest::newRow("setgid and group kept") << 0u << nobody << 02664 << "" << false << true;
+    QTest::newRow("user attribute kept") << 0u << 0u << 0644 << "xattr" << false << true;
+    QTest::newRow("ACL kept") << 0u << 0u << 0640 << "acl" << false << true;
+    QTest::newRow("own file saved by nobody, attribute kept")
+        << nobody << nobody << 0600 << "xattr" << true << true;
+    QTest::newRow("root's group-writable file saved by nobody: in place, stays root's")
+        << 0u << nobody << 0664 << "" << true << false;
+}
+
+void TestSettingsFile::saveKeepsWhatTheFileCarries() {
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    QFETCH(int, mode);
+    QFETCH(QString, extra);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, replaced);
+    ScratchFolder folder;
+    QVERIFY(folder.put(kOld));
+    const QByteArray file = QFile::encodeName(folder.filePath());
+    QVERIFY(ChildProcess::giveToNobody(folder.path())); // the folder is nobody's to write in
+    QVERIFY(::chown(file.constData(), uid, gid) == 0);
+    QVERIFY(::chmod(file.constData(), mode_t(mode)) == 0);
+    if (extra == "xattr")
+        QVERIFY2(::setxattr(file.constData(), "user.velorin", "kept", 4, 0) == 0,
+                 "the test folder's file system must take user attributes");
+    if (extra == "acl")
+        QCOMPARE(QProcess::execute("setfacl", {"-m", "u:nobody:rw,g:nogroup:r", file}), 0);
+    const struct stat before = statOf(folder.filePath());
+    const auto attributes = attributesOf(folder.filePath());
+    if (!extra.isEmpty())
+        QVERIFY(!attributes.isEmpty());
+
+    QCOMPARE(save(folder.filePath(), asNobody), "written");
+
+    QCOMPARE(folder.bytes(), kNew);
+    const struct stat after = statOf(folder.filePath());
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
+    QCOMPARE(attributesOf(folder.filePath()), attributes);
+    QCOMPARE(after.st_ino != before.st_ino, replaced);
+    QCOMPARE(folder.entries(), QStringList{"options.ini"});
+}
+
+// A hard-linked file is written in place, so that both names see the new text; a symbolic link
+// stays a link, and the file it names takes the text.
+void TestSettingsFile::linksStayLinks() {
+    ScratchFolder folder;
+    const QString target = folder.path() + "/real.ini";
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size());
+    }
+    const QString hardLink = folder.path() + "/hard.ini";
+    QVERIFY(::link(QFile::encodeName(target).constData(),
+                   QFile::encodeName(hardLink).constData()) == 0);
+    QVERIFY(QFile::link("real.ini", folder.filePath()));
+
+    QCOMPARE(save(hardLink, false), "written");
+    QCOMPARE(ScratchFolder::readFile(target), kNew);
+    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+
+    try {
+        TIniFile(folder.filePath()).WriteString("Edits", "txtSetAdrRele", "3");
+    } catch (const EIniFileException& e) {
+        QFAIL(qPrintable(e.Message()));
+    }
+    QVERIFY(S_ISLNK(statOf(folder.filePath()).st_mode));
+    QCOMPARE(QFile::symLinkTarget(folder.filePath()), target);
+    const QByteArray three = QByteArray(kNew).replace("=2", "=3");
+    QCOMPARE(ScratchFolder::readFile(target), three);
+    QCOMPARE(ScratchFolder::readFile(hardLink), three);
+
+    // Shorter and longer texts in place: cut to the new length exactly, nothing of the old left.
+    TIniFile(hardLink).WriteStrings("Edits", {{"txtSetAdrRele", ""}, {"extra", "x"}});
+    const QByteArray shorter = "; kept\r\n[Edits]\r\ntxtSetAdrRele=\r\nextra=x\r\n";
+    QCOMPARE(ScratchFolder::readFile(target), shorter);
+    TIniFile(hardLink).WriteStrings("Edits", {{"extra", ""}});
+    QCOMPARE(ScratchFolder::readFile(target), QByteArray(shorter).replace("=x", "="));
+    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+}
+
+// The original platform saves a writable file in a folder that the user may not write to; no
+// temporary file can be made there, so the file is written in place.
+void TestSettingsFile::writableFileInReadOnlyFolder() {
+    ScratchFolder folder;
+    QVERIFY(folder.put(kOld));
+    QVERIFY(folder.giveToNobody(0555, 0644));
+    QCOMPARE(save(folder.filePath(), true), "written");
+    QCOMPARE(folder.bytes(), kNew);
+    QCOMPARE(folder.entries(), QStringList{"options.ini"});
+}
+
+// Each row makes options.ini something that must not be written. The save is refused with the
+// component's text and, on a second line, the full path and why; nothing anywhere changes.
+void TestSettingsFile::refusedWrites_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("mode 444, root") << "444" << false << "the file is read-only";
+    QTest::newRow("mode 444, nobody") << "444" << true << "the file is read-only";
+    QTest::newRow("chattr +i, root") << "immutable" << false << "Operation not permitted";
+    QTest::newRow("no file, read-only folder, nobody")
+        << "read-only folder" << true << "cannot create a file in the folder: Permission denied";
+    QTest::newRow("FIFO") << "fifo" << false << "not a regular file";
+    QTest::newRow("folder") << "folder" << false << "not a regular file";
+    QTest::newRow("own link to /dev/zero") << "link to device" << false << "not a regular file";
+    QTest::newRow("another user's link, root")
+        << "foreign link" << false
+        << QString("a symbolic link of another user (uid %1) is not followed")
+               .arg(ChildProcess::kNobody);
+}
+
+void TestSettingsFile::refusedWrites() {
+    QFETCH(QString, kind);
+    QFETCH(bool, asNobody);
+    QFETCH(QString, reason);
+    ScratchFolder folder;
+    const QString path = folder.filePath();
+    const QByteArray file = QFile::encodeName(path);
+    const QString victim = folder.path() + "/victim";
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size());
+    }
+    auto thaw = qScopeGuard([&] {
+        if (kind == "immutable")
+            QProcess::execute("chattr", {"-i", path});
+    });
+    if (kind == "444" || kind == "immutable") {
+        QVERIFY(folder.put(kOld));
+        QVERIFY(folder.giveToNobody(0755, kind == "444" ? 0444 : 0644));
+        if (kind == "immutable" && QProcess::execute("chattr", {"+i", path}) != 0)
+            QSKIP("the test folder's file system has no immutable flag");
+    } else if (kind == "read-only folder") {
+        QVERIFY(folder.giveToNobody(0555, 0644));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(file.constData(), 0666) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir(folder.path()).mkdir("options.ini"));
+    } else if (kind == "link to device") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "foreign link") {
+        // Planted by another user in a folder they may write: it must not lead root's save.
+        QVERIFY(::symlink("victim", file.constData()) == 0);
+        QVERIFY(::lchown(file.constData(), ChildProcess::kNobody, ChildProcess::kNobody) == 0);
+    }
+    const struct stat before = statOf(path);
+
+    QCOMPARE(save(path, asNobody), refusal(path, reason));
+
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(ScratchFolder::readFile(victim), kOld);
+    if (kind == "444" || kind == "immutable")
+        QCOMPARE(folder.bytes(), kOld);
+    // FIFOs and devices are "system" entries to QDir.
+    QStringList entries =
+        QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.removeAll("victim");
+    QCOMPARE(entries, kind == "read-only folder" ? QStringList{} : QStringList{"options.ini"});
+}
+
+// Read as absent, and quickly: a FIFO with no writer would block an open for good, and
+// /dev/zero never ends.
+void TestSettingsFile::notAPlainFileReadsAsAbsent_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("own link to /dev/zero") << "link to device";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("another user's link to a real file") << "foreign link";
+}
+
+void TestSettingsFile::notAPlainFileReadsAsAbsent() {
+    QFETCH(QString, kind);
+    ScratchFolder folder;
+    const QByteArray file = QFile::encodeName(folder.filePath());
+    if (kind == "fifo") {
+        QVERIFY(::mkfifo(file.constData(), 0666) == 0);
+    } else if (kind == "link to device") {
+        QVERIFY(QFile::link("/dev/zero", folder.filePath()));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(folder.path()).mkdir("options.ini"));
+    } else {
+        QFile real(folder.path() + "/real.ini");
+        QVERIFY(real.open(QIODevice::WriteOnly) && real.write(kNew) == kNew.size());
+        real.close();
+        QVERIFY(::symlink("real.ini", file.constData()) == 0);
+        QVERIFY(::lchown(file.constData(), ChildProcess::kNobody, ChildProcess::kNobody) == 0);
+    }
+    QCOMPARE(TIniFile(folder.filePath()).ReadString("Edits", "txtSetAdrRele", "DEF"), "DEF");
+    QVERIFY(!SettingsFile::ReadAll(folder.filePath()).has_value());
+}
+
+// "./test.ini" is stored at every start; when nothing changed, the file is not touched at all.
+void TestSettingsFile::unchangedTextWritesNothing() {
+    ScratchFolder folder;
+    QVERIFY(folder.put(kNew));
+    const QByteArray file = QFile::encodeName(folder.filePath());
+    const timespec past{1000000000, 0};
+    const timespec times[2] = {past, past};
+    QVERIFY(::utimensat(AT_FDCWD, file.constData(), times, 0) == 0);
+    const struct stat before = statOf(folder.filePath());
+    m_syncs = 0;
+    SettingsFile::SetSyncHook([this](int fd) {
+        ++m_syncs;
+        return ::fdatasync(fd);
+    });
+    auto restore = qScopeGuard([] { SettingsFile::SetSyncHook({}); });
+
+    QCOMPARE(save(folder.filePath(), false), "written");
+
+    const struct stat after = statOf(folder.filePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(m_syncs, 0);
+}
+
+// Several keys, one replacement and one flush; and the flush is of the new file, before it
+// takes the old one's place.
+void TestSettingsFile::oneFlushPerWrite() {
+    ScratchFolder folder;
+    QVERIFY(folder.put(kOld));
+    m_syncs = 0;
+    QByteArray flushed;
+    SettingsFile::SetSyncHook([&](int fd) {
+        ++m_syncs;
+        flushed = ScratchFolder::readFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        return ::fdatasync(fd);
+    });
+    auto restore = qScopeGuard([] { SettingsFile::SetSyncHook({}); });
+    TIniFile(folder.filePath())
+        .WriteStrings("Edits", {{"txtSetAdrRele", "2"}, {"a", "1"}, {"b", "2"}, {"c", "3"}});
+    QCOMPARE(m_syncs, 1);
+    QCOMPARE(flushed, folder.bytes());
+    QVERIFY(flushed.endsWith("txtSetAdrRele=2\r\na=1\r\nb=2\r\nc=3\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
