@@ -74,6 +74,7 @@ private slots:
     void closingDuringABurstWaitsForOneToneAtMost();
     void pressAfterAPageSwitch_data();
     void pressAfterAPageSwitch();
+    void holdEndsOnTheRealClock();
 };
 
 // Geometry, caption, visibility and enabled state of the controls that matter, as designed.
@@ -679,6 +680,29 @@ void TestMainWindow::pressAfterAPageSwitch() {
         QTest::mouseClick(target, Qt::LeftButton);
         QCOMPARE(f.frames().size(), 1);
     }
+}
+
+// The same with the window's own clock: pressed again and again, the button first sends about
+// half a second after the alarm.
+void TestMainWindow::holdEndsOnTheRealClock() {
+    FormFixture f;
+    TForm1& form = *f.form;
+    form.Tones.SetPlayer({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    chooseTab(form.PageControl1, 0);
+    QVERIFY(f.pty.write("!SENSOR12\r"));
+    QTRY_COMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+    QElapsedTimer sinceSwitch;
+    sinceSwitch.start();
+    auto pressed = [&] {
+        QTest::mouseClick(form.btnLedOn, Qt::LeftButton);
+        return !f.frames().isEmpty();
+    };
+    QVERIFY(!pressed());
+    QTRY_VERIFY_WITH_TIMEOUT(pressed(), 3000);
+    const qint64 heldMs = sinceSwitch.elapsed();
+    QVERIFY2(heldMs >= 400 && heldMs < 2000, qPrintable(QString::number(heldMs)));
 }
 
 QTEST_MAIN(TestMainWindow)
