@@ -60,6 +60,9 @@ run_once() { # signal
     xdotool key --repeat 230 --delay 1 Up
     xdotool mousemove $(( wx + 325 )) $(( wy + 130 )) click 1
     wait_for 5 frames_over 1 || fail "ramp not running"
+    local gap
+    gap=$(grep 'rx .*!Dac' "$work/sim.log" | tail -2 | awk 'NR == 1 {a = $1} NR == 2 {print $1 - a}')
+    [ "$gap" -ge 500 ] || fail "ramp frames $gap ms apart: the duration was not raised"
 
     # Just after a frame, so that the next one is a second away.
     local n; n=$(dac_frames)
