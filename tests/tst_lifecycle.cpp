@@ -4,6 +4,7 @@
 #include "FormFixture.h"
 #include "WorkingFolder.h"
 #include "platform/ComSetupDialog.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Timer.h"
 #include "platform/Win1251.h"
 
@@ -17,6 +18,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -44,6 +47,8 @@ private slots:
     void portThatCannotBeOpened();
     void readOnlyFolder();
     void shutdownDuringRampSendsNothing();
+    void terminationSignalsReachTheLoop_data();
+    void terminationSignalsReachTheLoop();
 };
 
 void TestLifecycle::errorBoxText_data() {
@@ -245,6 +250,32 @@ void TestLifecycle::shutdownDuringRampSendsNothing() {
     f.form.reset();
     QVERIFY(!QFile::exists(wd.path("test.ini")));
     QCOMPARE(wd.read("options.ini"), optionsBefore);
+}
+
+void TestLifecycle::terminationSignalsReachTheLoop_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// The signal arrives as a Qt signal from the event loop, the process lives on, and the handling
+// it had before comes back afterwards.
+void TestLifecycle::terminationSignalsReachTheLoop() {
+    QFETCH(int, signalNumber);
+    struct sigaction before = {};
+    sigaction(signalNumber, nullptr, &before);
+    {
+        TerminationSignals termination;
+        QSignalSpy received(&termination, &TerminationSignals::Received);
+        QCOMPARE(::raise(signalNumber), 0);
+        QCOMPARE(received.size(), 0); // not from inside the handler
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received[0][0].toInt(), signalNumber);
+    }
+    struct sigaction after = {};
+    sigaction(signalNumber, nullptr, &after);
+    QCOMPARE(reinterpret_cast<void*>(after.sa_handler), reinterpret_cast<void*>(before.sa_handler));
 }
 
 QTEST_MAIN(TestLifecycle)

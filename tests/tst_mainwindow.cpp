@@ -1,19 +1,52 @@
 // The main window: layout, the relay, sensor and lighting handlers, and replies shown, with the
 // port on a real pseudo-terminal.
 #include "FormFixture.h"
+#include "app/PageSwitchGuard.h"
 #include "platform/ScrollBar.h"
 #include "platform/Timer.h"
 #include "platform/UpDown.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A sound device that takes its time for each tone, counting the tones it was asked for.
+struct SlowTone {
+    std::shared_ptr<std::atomic<int>> played = std::make_shared<std::atomic<int>>(0);
+    int holdMs = 0; // 0: the tone's own duration
+    void operator()(int, int durationMs) const {
+        ++*played;
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs ? holdMs : durationMs));
+    }
+};
+
+// Alarm lines in one piece: `count` of them, the last one from sensor 3 of board 4.
+QByteArray alarmBurst(int count) {
+    QByteArray bytes = QByteArray("!SENSOR12\r").repeated(count - 1);
+    return bytes + "!SENSOR34\r";
+}
+
+void chooseTab(QTabWidget* pages, int index) {
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                      pages->tabBar()->tabRect(index).center());
+}
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -37,6 +70,11 @@ private slots:
     void failedSendInATickEndsTheRun();
     void realTimerRunsADelay();
     void repliesReachLabelsAndPages();
+    void alarmBurstLeavesTheWindowAnswering();
+    void closingDuringABurstWaitsForOneToneAtMost();
+    void pressAfterAPageSwitch_data();
+    void pressAfterAPageSwitch();
+    void holdEndsOnTheRealClock();
 };
 
 // Geometry, caption, visibility and enabled state of the controls that matter, as designed.
@@ -505,6 +543,166 @@ void TestMainWindow::repliesReachLabelsAndPages() {
     QTRY_COMPARE(form.lblTempLed->text(), "019C");
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
     QVERIFY(form.lblTempLed->width() > 6); // the label grows with its text
+}
+
+// A thousand alarm lines at once: the page, the text and LastCommand follow at once, the window
+// answers the next click at once, and the tones merge instead of queueing up.
+void TestMainWindow::alarmBurstLeavesTheWindowAnswering() {
+    FormFixture f;
+    TForm1& form = *f.form;
+    SlowTone tone;
+    form.Tones.SetPlayer(tone);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    chooseTab(form.PageControl1, 0);
+    QTest::mouseClick(form.btnGetTempR, Qt::LeftButton);
+    QCOMPARE(f.frames(), QStringList{"!GetC_1\r"});
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(f.pty.write(alarmBurst(1000)));
+    QTRY_COMPARE_WITH_TIMEOUT(form.lblDispSensor->text(), "Сработал датчик 3 платы №4", 10000);
+    const qint64 burstMs = clock.elapsed();
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+    QCOMPARE(form.Link.LastCommand, "");
+    // Played one after another, a thousand tones would hold it for 100 s.
+    QVERIFY2(burstMs < 2000, qPrintable(QString::number(burstMs)));
+
+    // Back to the relay page and a press, while the tones still sound.
+    clock.restart();
+    chooseTab(form.PageControl1, 0);
+    QTest::mouseClick(form.btnReleOn, Qt::LeftButton);
+    const QStringList sent = f.frames();
+    const qint64 clickMs = clock.elapsed();
+    QCOMPARE(sent, QStringList{"!SetR1_1\r"});
+    QCOMPARE(form.lblDispRele->text(), "РЕЛЕ ВКЛЮЧЕНО");
+    QVERIFY2(clickMs < 100, qPrintable(QString::number(clickMs)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(form.Tones.Idle(), 5000);
+    QVERIFY2(*tone.played >= 1 && *tone.played <= 2, qPrintable(QString::number(*tone.played)));
+    qInfo("burst taken in %lld ms, click answered in %lld ms, %d tones played", burstMs, clickMs,
+          int(*tone.played));
+}
+
+// Closing waits for the tone that is playing, never for the one waiting after it.
+void TestMainWindow::closingDuringABurstWaitsForOneToneAtMost() {
+    FormFixture f;
+    SlowTone tone;
+    tone.holdMs = 1000;
+    f.form->Tones.SetPlayer(tone);
+    QVERIFY(f.pty.write(alarmBurst(400)));
+    QTRY_COMPARE(f.form->lblDispSensor->text(), "Сработал датчик 3 платы №4");
+    QVERIFY(!f.form->Tones.Idle());
+    QElapsedTimer clock;
+    clock.start();
+    f.form->close();
+    f.form.reset();
+    const qint64 closeMs = clock.elapsed();
+    QCOMPARE(int(*tone.played), 1);
+    QVERIFY2(closeMs < 1500, qPrintable(QString::number(closeMs)));
+}
+
+// The relay page's buttons sit where the sensor page's do: a press that lands just after a received
+// line brought the other page forward was aimed at the page that was there.
+void TestMainWindow::pressAfterAPageSwitch_data() {
+    QTest::addColumn<int>("startTab");         // the page the operator chose
+    QTest::addColumn<QString>("lastCommand");  // the query pending when the line comes
+    QTest::addColumn<QByteArray>("line");      // what the devices send ("" for nothing)
+    QTest::addColumn<QList<int>>("tabsAfter"); // tabs the operator chooses after the line
+    QTest::addColumn<int>("laterMs");          // time between the line and the press
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("byKey"); // Space instead of the mouse
+    QTest::addColumn<QStringList>("sent");
+
+    const QList<int> none;
+    QTest::newRow("alarm just before the press: ignored")
+        << 0 << "" << QByteArray("!SENSOR12\r") << none << 300 << "btnLedOn" << false
+        << QStringList{};
+    QTest::newRow("alarm just before a key press: ignored")
+        << 0 << "" << QByteArray("!SENSOR12\r") << none << 0 << "btnLedOn" << true << QStringList{};
+    QTest::newRow("relay reply just before the press: ignored")
+        << 1 << "!GetR_1\r" << QByteArray("!LEDON\r") << none << 499 << "btnReleOn" << false
+        << QStringList{};
+    QTest::newRow("press 500 ms after the alarm: sent")
+        << 0 << "" << QByteArray("!SENSOR12\r") << none << 500 << "btnLedOn" << false
+        << QStringList{"!SetR1_2\r"};
+    QTest::newRow("tab chosen by the operator: sent at once")
+        << 0 << "" << QByteArray() << QList<int>{1} << 0 << "btnLedOn" << false
+        << QStringList{"!SetR1_2\r"};
+    QTest::newRow("page chosen again after the alarm: sent at once")
+        << 0 << "" << QByteArray("!SENSOR12\r") << QList<int>{0, 1} << 0 << "btnLedOn" << true
+        << QStringList{"!SetR1_2\r"};
+    QTest::newRow("alarm on the page already shown: sent at once")
+        << 1 << "" << QByteArray("!SENSOR12\r") << none << 0 << "btnLedOn" << false
+        << QStringList{"!SetR1_2\r"};
+}
+
+void TestMainWindow::pressAfterAPageSwitch() {
+    QFETCH(int, startTab);
+    QFETCH(QString, lastCommand);
+    QFETCH(QByteArray, line);
+    QFETCH(QList<int>, tabsAfter);
+    QFETCH(int, laterMs);
+    QFETCH(QString, button);
+    QFETCH(bool, byKey);
+    QFETCH(QStringList, sent);
+
+    FormFixture f;
+    TForm1& form = *f.form;
+    qint64 now = 10000;
+    form.PageGuard->SetClock([&now] { return now; });
+    form.Tones.SetPlayer({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    chooseTab(form.PageControl1, startTab);
+    form.Link.LastCommand = lastCommand;
+    if (!line.isEmpty()) {
+        QVERIFY(f.pty.write(line));
+        QTRY_VERIFY(form.lblDispSensor->text().startsWith("Сработал") ||
+                    form.lblDispRele->text().startsWith("Состояние"));
+    }
+    for (int tab : tabsAfter)
+        chooseTab(form.PageControl1, tab);
+    now += laterMs;
+
+    auto* target = form.findChild<QPushButton*>(button);
+    QVERIFY(target && target->isVisible());
+    if (byKey) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    QCOMPARE(f.frames(), sent);
+    // Ignored only for a moment: the same press a little later goes out.
+    if (sent.isEmpty()) {
+        now += PageSwitchGuard::kHoldMs;
+        QTest::mouseClick(target, Qt::LeftButton);
+        QCOMPARE(f.frames().size(), 1);
+    }
+}
+
+// The same with the window's own clock: pressed again and again, the button first sends about
+// half a second after the alarm.
+void TestMainWindow::holdEndsOnTheRealClock() {
+    FormFixture f;
+    TForm1& form = *f.form;
+    form.Tones.SetPlayer({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    chooseTab(form.PageControl1, 0);
+    QVERIFY(f.pty.write("!SENSOR12\r"));
+    QTRY_COMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+    QElapsedTimer sinceSwitch;
+    sinceSwitch.start();
+    auto pressed = [&] {
+        QTest::mouseClick(form.btnLedOn, Qt::LeftButton);
+        return !f.frames().isEmpty();
+    };
+    QVERIFY(!pressed());
+    QTRY_VERIFY_WITH_TIMEOUT(pressed(), 3000);
+    const qint64 heldMs = sinceSwitch.elapsed();
+    QVERIFY2(heldMs >= 400 && heldMs < 2000, qPrintable(QString::number(heldMs)));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -2,6 +2,7 @@
 
 #include "DeviceSettings.h"
 #include "ModuleState.h"
+#include "PageSwitchGuard.h"
 #include "PortConnection.h"
 #include "platform/ComPort.h"
 #include "platform/ComPortStorage.h"
@@ -9,7 +10,6 @@
 #include "platform/GroupBox.h"
 #include "platform/ScrollBar.h"
 #include "platform/Timer.h"
-#include "platform/Tone.h"
 #include "platform/UpDown.h"
 
 #include <QCloseEvent>
@@ -102,6 +102,9 @@ TForm1::TForm1(ModuleState& state, QWidget* parent)
     buildComponents();
     setTabOrders();
     bindEvents();
+    PageGuard = new PageSwitchGuard(PageControl1);
+    PageGuard->Watch(TabSheet1);
+    PageGuard->Watch(TabSheet2);
 }
 
 TForm1::~TForm1() {
@@ -426,13 +429,13 @@ void TForm1::ShowLedTemperature(const QString& text) {
     setCaption(lblTempLed, text);
 }
 void TForm1::ShowRelePage() {
-    PageControl1->setCurrentWidget(TabSheet1);
+    PageGuard->BringForward(TabSheet1);
 }
 void TForm1::ShowSensorPage() {
-    PageControl1->setCurrentWidget(TabSheet2);
+    PageGuard->BringForward(TabSheet2);
 }
 void TForm1::Beep(int frequencyHz, int durationMs) {
-    PlayTone(frequencyHz, durationMs);
+    Tones.Play(frequencyHz, durationMs);
 }
 
 void TForm1::FormCreate() {

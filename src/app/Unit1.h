@@ -4,6 +4,7 @@
 #include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
 #include "panels/LightingController.h"
+#include "platform/ToneWorker.h"
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class PageSwitchGuard;
 class TComPort;
 class TScrollBar;
 class TTimer;
@@ -75,6 +77,10 @@ public:
     ModuleState& State;
     DeviceLink Link;
     LightingController Lighting;
+    // Alarm tones, played beside the window so that a burst of alarms never holds it.
+    ToneWorker Tones;
+    // Pages brought forward by received lines, and the presses ignored just after.
+    PageSwitchGuard* PageGuard;
 
     // Components, in the order of the window's design.
     QStatusBar* StatusBar1;

@@ -3,10 +3,35 @@
 #include "Application.h"
 #include "ModuleState.h"
 #include "Unit1.h"
+#include "platform/ComPort.h"
 #include "platform/ComSetupDialog.h"
 #include "platform/ErrorBox.h"
+#include "platform/TerminationSignals.h"
+
+#include <cstdlib>
 
 #include <memory>
+
+namespace {
+
+// SIGTERM, SIGINT or SIGHUP ends the program as the close box does: the windows close (the
+// lighting timer stops with the main window), the loop ends, and destroying the window closes
+// the port, which removes its lock. Nothing is saved.
+void endOnSignal(bool loopRunning) {
+    if (loopRunning) {
+        QApplication::closeAllWindows();
+        TApplication::exit(0);
+        return;
+    }
+    // Still starting: only the set-up dialog or an error box can be waiting, and going on would
+    // store the port settings and open the port. Leave here instead, with the port closed if it
+    // is already open, so that no lock stays behind.
+    if (Form1 && Form1->ComPort->Connected())
+        Form1->ComPort->Close();
+    std::_Exit(0);
+}
+
+} // namespace
 
 int main(int /*argc*/, char** argv) {
     // The port list for the set-up dialog is gathered while the window is being built.
@@ -17,10 +42,15 @@ int main(int /*argc*/, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TApplication app(qtArgc, qtArgv);
+    TerminationSignals termination;
+    bool loopRunning = false;
+    QObject::connect(&termination, &TerminationSignals::Received, &app,
+                     [&loopRunning] { endOnSignal(loopRunning); });
     try {
         auto form = std::make_unique<TForm1>(state);
         form->FormCreate();
         form->show();
+        loopRunning = true;
         TApplication::exec();
     } catch (...) {
         ErrorBox::Show(std::current_exception());

@@ -11,6 +11,6 @@ public:
     virtual void ShowLedTemperature(const QString& text) = 0; // lblTempLed
     virtual void ShowRelePage() = 0;                          // TabSheet1
     virtual void ShowSensorPage() = 0;                        // TabSheet2
-    // Returns when the tone has ended.
+    // Sounds the alarm tone; the window does not wait for it to end.
     virtual void Beep(int frequencyHz, int durationMs) = 0;
 };

@@ -1,0 +1,62 @@
+#include "ToneWorker.h"
+
+#include "Tone.h"
+
+ToneWorker::ToneWorker(Player player) : m_player(std::move(player)) {}
+
+ToneWorker::ToneWorker() : ToneWorker(PlayTone) {}
+
+ToneWorker::~ToneWorker() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_next.reset();
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ToneWorker::Play(int frequencyHz, int durationMs) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || m_next)
+            return; // merged into the tone already waiting
+        m_next = Tone{frequencyHz, durationMs};
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void ToneWorker::SetPlayer(Player player) {
+    std::lock_guard lock(m_mutex);
+    m_player = std::move(player);
+}
+
+bool ToneWorker::Idle() const {
+    std::lock_guard lock(m_mutex);
+    return !m_playing && !m_next;
+}
+
+void ToneWorker::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_next.has_value(); });
+        if (m_stopping)
+            return;
+        const Tone tone = *m_next;
+        m_next.reset();
+        m_playing = true;
+        const Player player = m_player;
+        lock.unlock();
+        // A tone is a courtesy: a player that fails costs the tone, never the program.
+        try {
+            if (player)
+                player(tone.frequencyHz, tone.durationMs);
+        } catch (...) {
+        }
+        lock.lock();
+        m_playing = false;
+    }
+}
