@@ -7,6 +7,8 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
     setSingleStep(1);
     setPageStep(1);
     setTracking(true);
+    // In the tab order, and focused by a click, so the level can be set from the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TScrollBar::SetPositionQuietly(int position) {
