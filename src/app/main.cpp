@@ -2,6 +2,7 @@
 // message loop. No argument is read, and the exit code is always 0.
 #include "Application.h"
 #include "ModuleState.h"
+#include "QtTranslation.h"
 #include "Unit1.h"
 #include "platform/ComSetupDialog.h"
 #include "platform/ErrorBox.h"
@@ -17,6 +18,7 @@ int main(int /*argc*/, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TApplication app(qtArgc, qtArgv);
+    const auto qtTexts = InstallQtTranslation();
     try {
         auto form = std::make_unique<TForm1>(state);
         form->FormCreate();
