@@ -28,7 +28,7 @@ private slots:
     void saveKeepsWhatItDoesNotKnow();
     void savedAddressAppliesFromTheNextCommand();
     void longNameSurvivesSaveAndLoad();
-    void lineBreakInANameIsRefused();
+    void lineBreakInANameKeepsTheFirstLine();
     void readOnlyFileRefusesTheSave();
     void hiddenButtonsSaveOneDevice();
 };
@@ -125,18 +125,21 @@ void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
     QCOMPARE(f.state.Devices.NameRele, longName);
 }
 
-// A name pasted with a line break must not become extra keys in the file.
-void TestDeviceSettings::lineBreakInANameIsRefused() {
+// A name given with a line break must not become extra keys in the file: the field keeps its
+// first line, and all three devices are saved.
+void TestDeviceSettings::lineBreakInANameKeepsTheFirstLine() {
     WorkingFolder wd;
     QVERIFY(wd.write("options.ini", "[Edits]\r\ntxtSetNameRele=old\r\n"));
     FormFixture f(false);
     LoadDeviceSettings(*f.form);
     f.form->txtSetNameRele->setText("new\r\ntxtSetAdrRele=9");
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
-    QCOMPARE(f.errors.size(), 1);
-    QCOMPARE(wd.read("options.ini"), QByteArray("[Edits]\r\ntxtSetNameRele=old\r\n"));
-    QCOMPARE(f.state.Devices.NameRele, "old");
-    QCOMPARE(f.form->lblNameRele->text(), "old");
+    QVERIFY(f.errors.isEmpty());
+    const QByteArray saved = wd.read("options.ini");
+    QVERIFY(saved.startsWith("[Edits]\r\ntxtSetNameRele=new\r\ntxtSetAdrRele=1\r\n"));
+    QVERIFY(saved.contains("txtSetAdrLed=3\r\n"));
+    QCOMPARE(f.state.Devices.NameRele, "new");
+    QCOMPARE(f.form->lblNameRele->text(), "new");
 }
 
 void TestDeviceSettings::readOnlyFileRefusesTheSave() {
