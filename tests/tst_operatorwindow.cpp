@@ -129,8 +129,11 @@ void TestOperatorWindow::levelBarTakesTheFocus() {
     f.openPage(f.form->TabSheet4);
     f.key(Qt::Key_Tab);
     QTRY_COMPARE(f.focused(), "SB1");
+    const QImage focusedLook = f.form->SB1->grab().toImage();
     f.key(Qt::Key_Tab);
     QTRY_COMPARE(f.focused(), "Edit3");
+    // The focus shows on the bar.
+    QVERIFY(f.form->SB1->grab().toImage() != focusedLook);
     f.key(Qt::Key_Tab, Qt::ShiftModifier);
     QTRY_COMPARE(f.focused(), "SB1");
     f.startRecording();
