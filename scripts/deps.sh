@@ -9,7 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
     libbenchmark-dev libxtst-dev libxdamage-dev python3 valgrind strace linux-perf
-    qt6-qpa-plugins
+    qt6-qpa-plugins qt6-translations-l10n
     clang-14 libclang-rt-14-dev e2fsprogs acl
 )
 

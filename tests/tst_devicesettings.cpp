@@ -33,7 +33,7 @@ private slots:
     void saveKeepsWhatItDoesNotKnow();
     void savedAddressAppliesFromTheNextCommand();
     void longNameSurvivesSaveAndLoad();
-    void lineBreakInANameIsRefused();
+    void lineBreakInANameKeepsTheFirstLine();
     void refusedSaveChangesNothing_data();
     void refusedSaveChangesNothing();
     void oneWriteAndOneFlushPerClick();
@@ -132,9 +132,9 @@ void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
     QCOMPARE(f.state.Devices.NameRele, longName);
 }
 
-// A name pasted with a line break must not become extra keys in the file. The break is in the
-// last device's name: the first device, changed as well, is not saved either.
-void TestDeviceSettings::lineBreakInANameIsRefused() {
+// A name pasted with a line break must not become extra keys in the file: the field keeps its
+// first line, and all three devices are saved.
+void TestDeviceSettings::lineBreakInANameKeepsTheFirstLine() {
     WorkingFolder wd;
     QVERIFY(wd.write("options.ini", "[Edits]\r\ntxtSetNameRele=old\r\n"));
     FormFixture f(false);
@@ -143,11 +143,14 @@ void TestDeviceSettings::lineBreakInANameIsRefused() {
     f.form->txtSetAdrRele->setText("5");
     f.form->txtSetNameLed->setText("new\r\ntxtSetAdrRele=9");
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
-    QCOMPARE(f.errors.size(), 1);
-    QCOMPARE(wd.read("options.ini"), QByteArray("[Edits]\r\ntxtSetNameRele=old\r\n"));
-    QCOMPARE(f.state.Devices.NameRele, "old");
-    QCOMPARE(f.state.Devices.AdrRele, "1");
-    QCOMPARE(f.form->lblNameRele->text(), "old");
+    QVERIFY(f.errors.isEmpty());
+    const QByteArray saved = wd.read("options.ini");
+    QVERIFY2(saved.startsWith("[Edits]\r\ntxtSetNameRele=changed\r\ntxtSetAdrRele=5\r\n"),
+             saved.constData());
+    QVERIFY(saved.contains("txtSetNameLed=new\r\n"));
+    QVERIFY(!saved.contains("=9"));
+    QCOMPARE(f.state.Devices.NameLed, "new");
+    QCOMPARE(f.form->lblNameLed->text(), "new");
 }
 
 // A refused "Сохранить" leaves the file, the device table and the labels of all three devices

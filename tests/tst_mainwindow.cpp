@@ -183,28 +183,29 @@ void TestMainWindow::pagesInTabOrder() {
     QCOMPARE(form.Timer1->Interval(), 1000);
 }
 
-// Tab moves through each page's controls in their design order; hidden ones are never reached.
+// Tab, pressed on the window from the page's tab, moves through each page's controls in their
+// design order; hidden ones are never reached.
 void TestMainWindow::focusOrder() {
     FormFixture f(false);
     TForm1& form = *f.form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto walk = [&](QWidget* page, QWidget* first, int steps) {
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto walk = [&](QWidget* page, int steps) {
         form.PageControl1->setCurrentWidget(page);
-        first->setFocus();
-        QStringList seen{first->objectName()};
+        form.PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
+        QStringList seen;
         for (int i = 0; i < steps; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            seen << QApplication::focusWidget()->objectName();
+            QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+            seen << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "");
         }
         return seen;
     };
-    QCOMPARE(walk(form.TabSheet2, form.btnGetTempS, 3),
+    QCOMPARE(walk(form.TabSheet2, 4),
              QStringList({"btnGetTempS", "btnLedOn", "btnLedOff", "btnGetLed"}));
-    QCOMPARE(walk(form.TabSheet4, form.SB1, 7),
-             QStringList(
-                 {"SB1", "Edit3", "Button5", "Button6", "Button7", "Edit4", "Edit5", "Button9"}));
-    QCOMPARE(walk(form.TabSheet3, form.txtSetNameRele, 6),
+    QCOMPARE(walk(form.TabSheet4, 8), QStringList({"SB1", "Edit3", "Button5", "Button6", "Button7",
+                                                   "Edit4", "Edit5", "Button9"}));
+    QCOMPARE(walk(form.TabSheet3, 7),
              QStringList({"txtSetNameRele", "txtSetAdrRele", "txtSetNameSensor", "txtSetAdrSensor",
                           "txtSetNameLed", "txtSetAdrLed", "Button8"}));
 }

@@ -4,10 +4,14 @@
 #include "ModuleState.h"
 #include "PageSwitchGuard.h"
 #include "PortConnection.h"
+#include "platform/Attention.h"
+#include "platform/Button.h"
 #include "platform/ComPort.h"
 #include "platform/ComPortStorage.h"
+#include "platform/Edit.h"
 #include "platform/ErrorBox.h"
 #include "platform/GroupBox.h"
+#include "platform/ScreenFit.h"
 #include "platform/ScrollBar.h"
 #include "platform/Timer.h"
 #include "platform/UpDown.h"
@@ -39,13 +43,19 @@ W* place(W* widget, const char* name, int left, int top, int width, int height) 
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top,
                     int width, int height) {
-    auto* b = place(new QPushButton(caption, parent), name, left, top, width, height);
-    b->setAutoDefault(false);
-    return b;
+    return place(new TButton(caption, parent), name, left, top, width, height);
+}
+
+// Labels show replies and stored names, outside text: always as plain text, never as markup.
+QLabel* plainLabel(const QString& caption, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(caption);
+    return l;
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-    auto* l = new QLabel(caption, parent);
+    auto* l = plainLabel(caption, parent);
     l->setObjectName(QLatin1String(name));
     l->move(left, top);
     l->adjustSize();
@@ -55,6 +65,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
 QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int left, int top,
                 int width, int height) {
     return place(new QLineEdit(text, parent), name, left, top, width, height);
+}
+
+// A name or address field of the settings page.
+QLineEdit* settingsField(QWidget* parent, const char* name, const QString& text, int left, int top,
+                         int width, int height) {
+    return place(new TEdit(text, parent), name, left, top, width, height);
 }
 
 QGroupBox* group(QWidget* parent, const char* name, const QString& caption, int left, int top,
@@ -121,12 +137,12 @@ void TForm1::buildComponents() {
     windowFont.setPointSize(8);
     setFont(windowFont);
     setFixedSize(473, 398);
-    move(181, 70);
+    TScreenFit::Place(this, QPoint(181, 70));
     setWindowIcon(QIcon(QStringLiteral(":/velorin-panel.png")));
 
     StatusBar1 = place(new QStatusBar(this), "StatusBar1", 0, 377, 473, 21);
     StatusBar1->setSizeGripEnabled(false);
-    auto* statusPanel = new QLabel(kStatusText, StatusBar1);
+    auto* statusPanel = plainLabel(kStatusText, StatusBar1);
     statusPanel->setObjectName(QStringLiteral("StatusPanel"));
     statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusPanel->setFont(QFont(kSansFamily, 8));
@@ -177,7 +193,7 @@ void TForm1::buildComponents() {
     // Lighting page.
     GroupBox5 = group(TabSheet4, "GroupBox5", QStringLiteral("Контроллер LED"), 0, 16, 457, 329);
     lblNameLed = label(GroupBox5, "lblNameLed", QStringLiteral("lblNameLed"), 40, 16);
-    Label6 = place(new QLabel(QString(33, u' ') + QStringLiteral("ДИММИРОВАНИЕ") +
+    Label6 = place(plainLabel(QString(33, u' ') + QStringLiteral("ДИММИРОВАНИЕ") +
                                   QString(29, u' ') + QStringLiteral("ЗАДЕРЖКА/УРОВЕНЬ"),
                               GroupBox5),
                    "Label6", 48, 48, 400, 13);
@@ -211,17 +227,18 @@ void TForm1::buildComponents() {
     Label1 = label(GroupBox2, "Label1", QStringLiteral("Название реле"), 156, 8);
     Label2 = label(GroupBox2, "Label2", QStringLiteral("Адрес "), 252, 8);
     txtSetNameRele =
-        edit(GroupBox2, "txtSetNameRele", QStringLiteral("РАДИО РЕЛЕ"), 144, 24, 105, 21);
-    txtSetAdrRele = edit(GroupBox2, "txtSetAdrRele", QStringLiteral("1"), 248, 24, 33, 21);
+        settingsField(GroupBox2, "txtSetNameRele", QStringLiteral("РАДИО РЕЛЕ"), 144, 24, 105, 21);
+    txtSetAdrRele = settingsField(GroupBox2, "txtSetAdrRele", QStringLiteral("1"), 248, 24, 33, 21);
     Button2 = button(GroupBox2, "Button2", QStringLiteral("Сохранить"), 340, 16, 93, 25);
     Button2->hide();
 
     GroupBox3 = group(TabSheet3, "GroupBox3", QStringLiteral("Радио-датчик"), 8, 128, 441, 57);
     Label3 = label(GroupBox3, "Label3", QStringLiteral("Название датчика"), 148, 8);
     Label4 = label(GroupBox3, "Label4", QStringLiteral("Адрес"), 252, 8);
-    txtSetNameSensor =
-        edit(GroupBox3, "txtSetNameSensor", QStringLiteral("РАДИО ДАТЧИК"), 144, 24, 105, 21);
-    txtSetAdrSensor = edit(GroupBox3, "txtSetAdrSensor", QStringLiteral("2"), 248, 24, 33, 21);
+    txtSetNameSensor = settingsField(GroupBox3, "txtSetNameSensor", QStringLiteral("РАДИО ДАТЧИК"),
+                                     144, 24, 105, 21);
+    txtSetAdrSensor =
+        settingsField(GroupBox3, "txtSetAdrSensor", QStringLiteral("2"), 248, 24, 33, 21);
     Button3 = button(GroupBox3, "Button3", QStringLiteral("Сохранить"), 340, 20, 93, 25);
     Button3->hide();
 
@@ -229,9 +246,9 @@ void TForm1::buildComponents() {
     Label5 = label(GroupBox6, "Label5",
                    QStringLiteral("  Название LED") + QString(9, u' ') + QStringLiteral("Адрес"),
                    144, 8);
-    txtSetNameLed =
-        edit(GroupBox6, "txtSetNameLed", QStringLiteral("КОНТРОЛЛЕР LED"), 144, 24, 105, 21);
-    txtSetAdrLed = edit(GroupBox6, "txtSetAdrLed", QStringLiteral("3"), 248, 24, 33, 21);
+    txtSetNameLed = settingsField(GroupBox6, "txtSetNameLed", QStringLiteral("КОНТРОЛЛЕР LED"), 144,
+                                  24, 105, 21);
+    txtSetAdrLed = settingsField(GroupBox6, "txtSetAdrLed", QStringLiteral("3"), 248, 24, 33, 21);
     Button4 = button(GroupBox6, "Button4", QStringLiteral("Сохранить"), 344, 16, 89, 25);
     Button4->hide();
 
@@ -242,6 +259,19 @@ void TForm1::buildComponents() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
     PageControl1->setCurrentWidget(TabSheet4);
+
+    // Screen readers would otherwise name these fields after their group box: each gets the
+    // text beside or above it.
+    SB1->setAccessibleName(QStringLiteral("ДИММИРОВАНИЕ"));
+    Edit3->setAccessibleName(QStringLiteral("ЗАДЕРЖКА/УРОВЕНЬ: СТАРТ"));
+    Edit4->setAccessibleName(QStringLiteral("ЗАДЕРЖКА/УРОВЕНЬ: ВКЛЮЧИТЬ"));
+    Edit5->setAccessibleName(QStringLiteral("ЗАДЕРЖКА/УРОВЕНЬ: ВЫКЛЮЧИТЬ"));
+    txtSetNameRele->setAccessibleName(QStringLiteral("Название реле"));
+    txtSetAdrRele->setAccessibleName(QStringLiteral("Адрес"));
+    txtSetNameSensor->setAccessibleName(QStringLiteral("Название датчика"));
+    txtSetAdrSensor->setAccessibleName(QStringLiteral("Адрес"));
+    txtSetNameLed->setAccessibleName(QStringLiteral("Название LED"));
+    txtSetAdrLed->setAccessibleName(QStringLiteral("Адрес"));
 }
 
 void TForm1::setTabOrders() {
@@ -435,6 +465,9 @@ void TForm1::ShowSensorPage() {
     PageGuard->BringForward(TabSheet2);
 }
 void TForm1::Beep(int frequencyHz, int durationMs) {
+    // Only an alarm sounds a tone; an operator who is not looking, or has no sound, sees the
+    // window ask for attention.
+    Attention::Request(this);
     Tones.Play(frequencyHz, durationMs);
 }
 

@@ -2,6 +2,7 @@
 // message loop. No argument is read, and the exit code is always 0.
 #include "Application.h"
 #include "ModuleState.h"
+#include "QtTranslation.h"
 #include "Unit1.h"
 #include "platform/ComPort.h"
 #include "platform/ComSetupDialog.h"
@@ -46,6 +47,7 @@ int main(int /*argc*/, char** argv) {
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
                      [&loopRunning] { endOnSignal(loopRunning); });
+    const auto qtTexts = InstallQtTranslation();
     try {
         auto form = std::make_unique<TForm1>(state);
         form->FormCreate();

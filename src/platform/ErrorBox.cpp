@@ -48,6 +48,8 @@ void Show(const QString& message) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
+    // Messages carry outside text (file and port names): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

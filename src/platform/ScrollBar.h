@@ -18,4 +18,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The style draws no focus on a scroll bar; a frame inside the thumb shows where keys go.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };

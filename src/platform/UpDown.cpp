@@ -17,6 +17,9 @@ TUpDown::TUpDown(QLineEdit* associate, int min, int max, int position, QWidget* 
     }
     m_up->setObjectName(QStringLiteral("up"));
     m_down->setObjectName(QStringLiteral("down"));
+    // What a screen reader says for the arrows, which have no text of their own.
+    m_up->setAccessibleName(QStringLiteral("больше"));
+    m_down->setAccessibleName(QStringLiteral("меньше"));
     connect(m_up, &QToolButton::clicked, this, &TUpDown::StepUp);
     connect(m_down, &QToolButton::clicked, this, &TUpDown::StepDown);
     setFocusPolicy(Qt::NoFocus);
