@@ -3,6 +3,7 @@
 #include "DeviceSettings.h"
 #include "ModuleState.h"
 #include "PortConnection.h"
+#include "PortReconnect.h"
 #include "platform/ComPort.h"
 #include "platform/ComPortStorage.h"
 #include "platform/ErrorBox.h"
@@ -235,6 +236,7 @@ void TForm1::buildComponents() {
     Button8 = button(TabSheet3, "Button8", QStringLiteral("Сохранить"), 152, 264, 145, 25);
 
     ComPort->setObjectName(QStringLiteral("ComPort"));
+    Reconnect = new TPortReconnect(*this);
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
@@ -403,6 +405,7 @@ void TForm1::ComPortFailed(const QString& message) {
     // open; with the device gone it ends here.
     if (Lighting.TimerMode != tmIdle)
         Lighting.StopRun();
+    Reconnect->PortLost();
     ErrorBox::Show(message);
 }
 

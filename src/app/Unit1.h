@@ -14,6 +14,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class TComPort;
+class TPortReconnect;
 class TScrollBar;
 class TTimer;
 class TUpDown;
@@ -110,6 +111,7 @@ public:
     QPushButton* btnLedOff;
     QPushButton* btnGetLed;
     TComPort* ComPort;
+    TPortReconnect* Reconnect; // opens the port again when its device comes back
     QWidget* TabSheet4;
     QGroupBox* GroupBox5;
     QGroupBox* GroupBox6;
