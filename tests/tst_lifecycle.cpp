@@ -320,7 +320,10 @@ void TestLifecycle::adapterReplugged() {
     TForm1& form = *f.form;
     if (!missingAtStart) {
         QVERIFY(form.ComPort->Connected());
-        before->closeMaster(); // unplugged
+        // Unplugged. The link goes first: the pseudo-terminal number that closing frees may be
+        // taken at once by a test running beside this one, which the link must not lead to.
+        QVERIFY(QFile::remove(link));
+        before->closeMaster();
         QTRY_COMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)"));
     } else {
@@ -334,8 +337,8 @@ void TestLifecycle::adapterReplugged() {
     QTest::qWait(300);
     QVERIFY(form.StatusBar1->currentMessage().isEmpty());
 
-    PtyPair after; // plugged in again
-    QFile::remove(link);
+    PtyPair after;       // plugged in again
+    QFile::remove(link); // the missing-at-start link
     QVERIFY(QFile::link(after.slavePath(), link));
     QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 3000);
     for (QPushButton* b : form.PortDependentButtons())

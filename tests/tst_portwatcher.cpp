@@ -57,8 +57,10 @@ void TestPortWatcher::reportsAPortThatComes() {
         QVERIFY(relink(link, before->slavePath()));
         lost = PortAccess::Resolve(link);
         QVERIFY(lost.Exists());
-        before->closeMaster(); // unplugged
-        QTRY_VERIFY(!TPortWatcher::Present(link));
+        // Unplugged. The link goes first: the pseudo-terminal number that closing frees may be
+        // taken at once by a test running beside this one, which the link must not lead to.
+        QVERIFY(QFile::remove(link));
+        before->closeMaster();
     } else {
         QVERIFY(relink(link, "/dev/ttyNOSUCH9"));
     }
