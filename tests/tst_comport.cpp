@@ -51,11 +51,14 @@ QString openError(TComPort& port) {
     return {};
 }
 
-// Writes a lock file as the serial port does: the owner's process number on the first line.
-bool writeLock(const QString& path, qint64 pid) {
+// Writes a lock file as the serial port does, the owner's process number alone on the first
+// line, or as terminal programs do, the number right-aligned in ten places and their name after.
+bool writeLock(const QString& path, qint64 pid, bool uucpStyle = false) {
     QFile lock(path);
-    return lock.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           lock.write(QByteArray::number(pid) + "\nvelorin-panel\nhost\n") > 0;
+    const QByteArray text = uucpStyle
+                                ? QByteArray::number(pid).rightJustified(10) + " minicom root\n"
+                                : QByteArray::number(pid) + "\nvelorin-panel\nhost\n";
+    return lock.open(QIODevice::WriteOnly | QIODevice::Truncate) && lock.write(text) > 0;
 }
 
 // The number of a process that has just ended and been reaped.
@@ -207,6 +210,7 @@ void TestComPort::openFailures_data() {
         << "second opener, link" << refused + inUse;
     QTest::newRow("busy: a program without a lock") << "unlocked holder" << refused + inUse;
     QTest::newRow("busy: a lock of a running program") << "live lock" << refused + inUse;
+    QTest::newRow("busy: a terminal program's lock") << "live lock, uucp style" << refused + inUse;
     QTest::newRow("no permission")
         << "no permission"
         << refused + "You have no permission to use %PORT. Add your user to the group "
@@ -251,16 +255,19 @@ void TestComPort::openFailures() {
         first.Open();
         QVERIFY(QFile::link(pty.slavePath(), link));
         s.Port = link;
-    } else if (cause == "unlocked holder" || cause == "live lock") {
-        holder.start(cause == "live lock" ? "sleep" : "cat",
-                     {cause == "live lock" ? "30" : pty.slavePath()});
+    } else if (cause == "unlocked holder") {
+        holder.start("cat", {pty.slavePath()});
         QVERIFY(holder.waitForStarted());
         pid = holder.processId();
-        command = cause == "live lock" ? "sleep" : "cat";
-        if (cause == "live lock")
-            QVERIFY(writeLock(PortAccess::LockPath(pty.slavePath()), pid));
-        else
-            QTRY_VERIFY(!PortAccess::Holders(pty.slavePath()).isEmpty());
+        command = "cat";
+        QTRY_VERIFY(!PortAccess::Holders(pty.slavePath()).isEmpty());
+    } else if (cause.startsWith("live lock")) {
+        holder.start("sleep", {"30"});
+        QVERIFY(holder.waitForStarted());
+        pid = holder.processId();
+        command = "sleep";
+        QVERIFY(
+            writeLock(PortAccess::LockPath(pty.slavePath()), pid, cause.endsWith("uucp style")));
     } else if (cause == "folder") {
         s.Port = folder.path();
     } else if (cause == "regular file") {

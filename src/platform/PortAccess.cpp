@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSerialPortInfo>
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,13 +35,13 @@ namespace {
     throw EComPort(OpenErrorText(winCode, explanation));
 }
 
-const QString kDevFolder = QStringLiteral("/dev/");
-
 } // namespace
 
 #ifdef Q_OS_UNIX
 
 namespace {
+
+const QString kDevFolder = QStringLiteral("/dev/");
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
@@ -105,8 +106,10 @@ qint64 lockOwner(const QString& lockPath) {
     QFile lock(lockPath);
     if (!lock.open(QIODevice::ReadOnly))
         return 0;
+    // Ours hold the number alone on the first line; terminal programs follow it with their name.
+    const QList<QByteArray> words = lock.readLine(128).simplified().split(' ');
     bool ok = false;
-    const qint64 pid = lock.readLine(64).trimmed().toLongLong(&ok);
+    const qint64 pid = words.first().toLongLong(&ok);
     return ok && pid > 0 ? pid : 0;
 }
 
@@ -277,7 +280,8 @@ QString SystemLocation(const QString& portName) {
 
 TPortDevice Resolve(const QString& portName) {
     TPortDevice device;
-    device.Path = portName;
+    if (!QSerialPortInfo(portName).isNull())
+        device.Path = portName;
     return device;
 }
 
