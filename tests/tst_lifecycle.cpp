@@ -53,6 +53,7 @@ private slots:
     void firstStartOffersTheSystemsFirstPort();
     void adapterReplugged_data();
     void adapterReplugged();
+    void lostPseudoTerminalIsNotWaitedFor();
 };
 
 void TestLifecycle::errorBoxText_data() {
@@ -354,6 +355,22 @@ void TestLifecycle::adapterReplugged() {
     // The message goes after a few seconds; the status panel is back.
     QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
                              TPortReconnect::kMessageMs + 2000);
+}
+
+// A pseudo-terminal opened by its own name cannot come back; the next one with its number is
+// some other program's, which the panel must not take.
+void TestLifecycle::lostPseudoTerminalIsNotWaitedFor() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
+    {
+        DialogDriver<TComSetupFrm> dialog(true);
+        f.form->FormCreate();
+    }
+    QVERIFY(f.form->ComPort->Connected());
+    f.pty.closeMaster();
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY(!f.form->Reconnect->Watcher().Watching());
 }
 
 QTEST_MAIN(TestLifecycle)

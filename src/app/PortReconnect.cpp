@@ -14,12 +14,14 @@ TPortReconnect::TPortReconnect(TForm1& form) : QObject(&form), m_form(form) {
 
 void TPortReconnect::PortLost() {
     const TComPort& port = *m_form.ComPort;
-    m_watcher.Watch(port.Settings().Port, port.OpenedDevice());
+    if (!PortAccess::NamesPseudoTerminal(port.Settings().Port))
+        m_watcher.Watch(port.Settings().Port, port.OpenedDevice());
 }
 
 void TPortReconnect::OpenFailed() {
     const QString& name = m_form.ComPort->Settings().Port;
-    if (!name.trimmed().isEmpty() && !TPortWatcher::Present(name))
+    if (!name.trimmed().isEmpty() && !PortAccess::NamesPseudoTerminal(name) &&
+        !TPortWatcher::Present(name))
         m_watcher.Watch(name);
 }
 

@@ -17,7 +17,8 @@ public:
     // How long the status bar tells that the port is open again.
     static constexpr int kMessageMs = 5000;
 
-    // The device went away while the port was open.
+    // The device went away while the port was open. A pseudo-terminal named as such is not
+    // waited for: the next one under its number is another program's (a link to one is).
     void PortLost();
     // Opening failed: the port is watched only when it is missing; a port that is there but
     // refused (held by another program, no permission) is not retried.

@@ -129,6 +129,10 @@ QString SystemLocation(const QString& portName) {
     return kDevFolder + portName;
 }
 
+bool NamesPseudoTerminal(const QString& portName) {
+    return ptyIndex(SystemLocation(portName)) >= 0;
+}
+
 TPortDevice Resolve(const QString& portName) {
     TPortDevice device;
     if (portName.trimmed().isEmpty())
@@ -276,6 +280,10 @@ void RefuseShared(const QString& portName, const QString& devicePath) {
 
 QString SystemLocation(const QString& portName) {
     return portName;
+}
+
+bool NamesPseudoTerminal(const QString&) {
+    return false;
 }
 
 TPortDevice Resolve(const QString& portName) {

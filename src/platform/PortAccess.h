@@ -29,6 +29,10 @@ namespace PortAccess {
 // The device path a port name stands for: a bare name is a device in /dev.
 QString SystemLocation(const QString& portName);
 
+// Whether the name itself is a pseudo-terminal (/dev/pts/N), not a link to one. Such a device
+// never comes back once gone: the next one under its number belongs to another program.
+bool NamesPseudoTerminal(const QString& portName);
+
 // The device that the name leads to now, links followed.
 TPortDevice Resolve(const QString& portName);
 
