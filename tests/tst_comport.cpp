@@ -1,5 +1,6 @@
 // The serial port layer and the device link on a real pseudo-terminal: the product opens the
 // slave, the test plays the devices on the master.
+#include "ChildProcess.h"
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
 #include "link/DeviceLink.h"
@@ -13,9 +14,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +51,25 @@ QString openError(TComPort& port) {
     return {};
 }
 
+// Writes a lock file as the serial port does, the owner's process number alone on the first
+// line, or as terminal programs do, the number right-aligned in ten places and their name after.
+bool writeLock(const QString& path, qint64 pid, bool uucpStyle = false) {
+    QFile lock(path);
+    const QByteArray text = uucpStyle
+                                ? QByteArray::number(pid).rightJustified(10) + " minicom root\n"
+                                : QByteArray::number(pid) + "\nvelorin-panel\nhost\n";
+    return lock.open(QIODevice::WriteOnly | QIODevice::Truncate) && lock.write(text) > 0;
+}
+
+// The number of a process that has just ended and been reaped.
+pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child ? child : -1;
+}
+
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -66,6 +90,8 @@ private slots:
     void writeToClosedPort();
     void openFailures_data();
     void openFailures();
+    void staleLock_data();
+    void staleLock();
     void refusedLineSettingClosesThePort();
     void deviceLossIsReportedOnce();
     void writeToVanishedDevice();
@@ -160,33 +186,171 @@ void TestComPort::writeToClosedPort() {
     QCOMPARE(f.link.LastCommand, "!SetR0_2\r");
 }
 
+// Each cause of a refused open: the first line is the platform's, with a Windows number; the
+// second says what is wrong and what to do. %PORT is the name opened, %PID the holder.
 void TestComPort::openFailures_data() {
-    QTest::addColumn<QString>("portName");
-    QTest::addColumn<bool>("holdFirst");
+    QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no such port") << "/dev/ttyNOSUCH9" << false
-                                  << "Unable to open com port (win error code: 2)";
-    QTest::newRow("empty name") << "" << false << "Unable to open com port (win error code: 2)";
-    QTest::newRow("held by another opener")
-        << "" << true << "Unable to open com port (win error code: 5)";
+    const QString notThere = "Unable to open com port (win error code: 2)\n";
+    const QString refused = "Unable to open com port (win error code: 5)\n";
+    const QString inUse = "%PORT is in use by %CMD (process %PID). Close that program or choose "
+                          "another port.";
+    QTest::newRow("missing") << "missing"
+                             << notThere + "There is no port %PORT. Check that the adapter is "
+                                           "plugged in, or choose another port.";
+    QTest::newRow("empty name") << "empty name"
+                                << notThere + "No port is chosen. Choose one in the \"Setup\" "
+                                              "dialog.";
+    QTest::newRow("link to a missing device")
+        << "link to a missing device"
+        << notThere + "%PORT leads to /dev/ttyNOSUCH9, which does not exist. Check that the "
+                      "adapter is plugged in, or choose another port.";
+    QTest::newRow("busy: a second opener") << "second opener" << refused + inUse;
+    QTest::newRow("busy: a second opener through a link")
+        << "second opener, link" << refused + inUse;
+    QTest::newRow("busy: a program without a lock") << "unlocked holder" << refused + inUse;
+    QTest::newRow("busy: a lock of a running program") << "live lock" << refused + inUse;
+    QTest::newRow("busy: a terminal program's lock") << "live lock, uucp style" << refused + inUse;
+    QTest::newRow("no permission")
+        << "no permission"
+        << refused + "You have no permission to use %PORT. Add your user to the group "
+                     "\"dialout\" (sudo adduser $USER dialout), then log out and log in again.";
+    QTest::newRow("a folder") << "folder" << refused + "%PORT is a folder, not a serial port.";
+    QTest::newRow("a regular file")
+        << "regular file"
+        << "Unable to open com port (win error code: 1)\n%PORT is not a serial port.";
+    QTest::newRow("/dev/null") << "/dev/null"
+                               << "Unable to open com port (win error code: 1)\n%PORT is not a "
+                                  "serial port.";
+    QTest::newRow("settings refused: 1.5 stop bits")
+        << "1.5 stop bits"
+        << "SetCommState function failed (win error code: 87)";
 }
 
 void TestComPort::openFailures() {
-    QFETCH(QString, portName);
-    QFETCH(bool, holdFirst);
+    QFETCH(QString, cause);
     QFETCH(QString, message);
     PtyPair pty;
+    QTemporaryDir folder;
     TComPort first;
     TComPort second;
+    QProcess holder;
     TComPortSettings s;
-    s.Port = holdFirst ? pty.slavePath() : portName;
+    s.Port = pty.slavePath();
     first.SetSettings(s);
-    second.SetSettings(s);
-    if (holdFirst)
+    qint64 pid = ::getpid();
+    QString command = "tst_comport";
+    const QString link = folder.filePath("adapter");
+
+    if (cause == "missing") {
+        s.Port = "/dev/ttyNOSUCH9";
+    } else if (cause == "empty name") {
+        s.Port = "";
+    } else if (cause == "link to a missing device") {
+        QVERIFY(QFile::link("/dev/ttyNOSUCH9", link));
+        s.Port = link;
+    } else if (cause == "second opener") {
         first.Open();
-    QCOMPARE(openError(second), message);
+    } else if (cause == "second opener, link") {
+        first.Open();
+        QVERIFY(QFile::link(pty.slavePath(), link));
+        s.Port = link;
+    } else if (cause == "unlocked holder") {
+        holder.start("cat", {pty.slavePath()});
+        QVERIFY(holder.waitForStarted());
+        pid = holder.processId();
+        command = "cat";
+        QTRY_VERIFY(!PortAccess::Holders(pty.slavePath()).isEmpty());
+    } else if (cause.startsWith("live lock")) {
+        holder.start("sleep", {"30"});
+        QVERIFY(holder.waitForStarted());
+        pid = holder.processId();
+        command = "sleep";
+        QVERIFY(
+            writeLock(PortAccess::LockPath(pty.slavePath()), pid, cause.endsWith("uucp style")));
+    } else if (cause == "folder") {
+        s.Port = folder.path();
+    } else if (cause == "regular file") {
+        s.Port = folder.filePath("settings.txt");
+        QFile file(s.Port);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (cause == "/dev/null") {
+        s.Port = "/dev/null";
+    } else if (cause == "1.5 stop bits") {
+        s.StopBits = TStopBits::sbOne5StopBits;
+    }
+    QString shown;
+    if (cause == "no permission") {
+        const QByteArray slave = QFile::encodeName(pty.slavePath());
+        QCOMPARE(::chown(slave.constData(), 0, 0), 0);
+        QCOMPARE(::chmod(slave.constData(), 0600), 0);
+        shown = ChildProcess::run(ChildProcess::dropToNobody, [&] {
+            second.SetSettings(s);
+            return openError(second);
+        });
+    } else {
+        second.SetSettings(s);
+        shown = openError(second);
+    }
+    if (holder.state() != QProcess::NotRunning) {
+        holder.kill();
+        holder.waitForFinished();
+        QFile::remove(PortAccess::LockPath(pty.slavePath()));
+    }
+    message.replace("%PORT", s.Port).replace("%PID", QString::number(pid)).replace("%CMD", command);
+    QCOMPARE(shown, message);
     QVERIFY(!second.Connected());
-    QCOMPARE(first.Connected(), holdFirst);
+    QCOMPARE(first.Connected(), cause.startsWith("second opener"));
+}
+
+// A lock file whose process no longer runs (killed, crashed) does not keep the port: taken over
+// when this user may delete it, otherwise named, with its dead owner, so that someone can.
+void TestComPort::staleLock_data() {
+    QTest::addColumn<bool>("lockOfOtherUser");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("root's own stale lock") << false << false << "taken over";
+    QTest::newRow("an unprivileged user's own stale lock") << false << true << "taken over";
+    QTest::newRow("another user's stale lock in the sticky folder")
+        << true << true
+        << "Unable to open com port (win error code: 5)\nThe lock file %LOCK was left by process "
+           "%PID, which no longer runs. Ask an administrator to delete it, then try again.";
+}
+
+void TestComPort::staleLock() {
+    QFETCH(bool, lockOfOtherUser);
+    QFETCH(bool, asNobody);
+    QFETCH(QString, result);
+    PtyPair pty;
+    const QString lock = PortAccess::LockPath(pty.slavePath());
+    const pid_t dead = deadPid();
+    QVERIFY(dead > 0);
+    QVERIFY(writeLock(lock, dead));
+    if (asNobody) {
+        QVERIFY(ChildProcess::giveToNobody(pty.slavePath()));
+        if (!lockOfOtherUser)
+            QVERIFY(ChildProcess::giveToNobody(lock));
+    }
+    auto attempt = [&] {
+        TComPort port;
+        TComPortSettings s;
+        s.Port = pty.slavePath();
+        port.SetSettings(s);
+        const QString failure = openError(port);
+        if (!failure.isEmpty())
+            return failure;
+        // The lock is this process's now, and goes with the port.
+        QFile taken(lock);
+        if (!taken.open(QIODevice::ReadOnly) ||
+            taken.readLine().trimmed().toLongLong() != ::getpid())
+            return QString("the lock was not taken over");
+        port.Close();
+        return QFile::exists(lock) ? QString("the lock outlived the port") : QString("taken over");
+    };
+    QString shown = asNobody ? ChildProcess::run(ChildProcess::dropToNobody, attempt) : attempt();
+    QFile::remove(lock);
+    result.replace("%LOCK", lock).replace("%PID", QString::number(dead));
+    QCOMPARE(shown, result);
 }
 
 void TestComPort::refusedLineSettingClosesThePort() {

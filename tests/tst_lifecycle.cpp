@@ -3,8 +3,10 @@
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "WorkingFolder.h"
+#include "app/PortReconnect.h"
 #include "platform/ComSetupDialog.h"
 #include "platform/TerminationSignals.h"
+#include "platform/SerialPortList.h"
 #include "platform/Timer.h"
 #include "platform/Win1251.h"
 
@@ -15,11 +17,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -49,6 +53,11 @@ private slots:
     void shutdownDuringRampSendsNothing();
     void terminationSignalsReachTheLoop_data();
     void terminationSignalsReachTheLoop();
+    void firstStartOffersTheSystemsFirstPort_data();
+    void firstStartOffersTheSystemsFirstPort();
+    void adapterReplugged_data();
+    void adapterReplugged();
+    void lostPseudoTerminalIsNotWaitedFor();
 };
 
 void TestLifecycle::errorBoxText_data() {
@@ -64,6 +73,11 @@ void TestLifecycle::errorBoxText_data() {
                                             << "Why?.";
     QTest::newRow("closing bracket does not") << "Unable to open com port (win error code: 2)"
                                               << "Unable to open com port (win error code: 2)";
+    QTest::newRow("two lines: the last one decides")
+        << "Unable to open com port (win error code: 2)\nThere is no port /dev/ttyUSB0. Check "
+           "that the adapter is plugged in, or choose another port."
+        << "Unable to open com port (win error code: 2)\nThere is no port /dev/ttyUSB0. Check "
+           "that the adapter is plugged in, or choose another port.";
     QTest::newRow("full stop stays single") << "Done."
                                             << "Done.";
     QTest::newRow("exclamation does not") << "Stop!"
@@ -173,14 +187,23 @@ void TestLifecycle::cancelStillStoresAndOpens() {
 void TestLifecycle::portThatCannotBeOpened_data() {
     QTest::addColumn<bool>("heldByAnother");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no such port") << false << "Unable to open com port (win error code: 2)";
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("no such port")
+        << false
+        << "Unable to open com port (win error code: 2)\nThere is no port %PORT. Check that the "
+           "adapter is plugged in, or choose another port."
+        << true;
     QTest::newRow("held by another program")
-        << true << "Unable to open com port (win error code: 5)";
+        << true
+        << "Unable to open com port (win error code: 5)\n%PORT is in use by tst_lifecycle "
+           "(process %PID). Close that program or choose another port."
+        << false;
 }
 
 void TestLifecycle::portThatCannotBeOpened() {
     QFETCH(bool, heldByAnother);
     QFETCH(QString, message);
+    QFETCH(bool, watched);
     WorkingFolder wd;
     FormFixture f(false);
     TComPort other;
@@ -192,13 +215,17 @@ void TestLifecycle::portThatCannotBeOpened() {
         other.Open();
         port = f.pty.slavePath().toUtf8();
     }
+    message.replace("%PORT", port)
+        .replace("%PID", QString::number(QCoreApplication::applicationPid()));
     QVERIFY(wd.write("options.ini", kStoredNames));
     QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + port + "\r\n"));
     DialogDriver<TComSetupFrm> dialog(true);
     f.form->FormCreate();
     QCOMPARE(f.errors.size(), 1);
-    // No full stop: the message ends in ")".
+    // No extra full stop: the explanation ends in one.
     QVERIFY2(f.errors[0].endsWith("|" + message), qPrintable(f.errors[0]));
+    // A missing port is waited for; one that another program holds is not tried again.
+    QCOMPARE(f.form->Reconnect->Watcher().Watching(), watched);
     QVERIFY(!f.form->ComPort->Connected());
     for (QPushButton* b : f.form->PortDependentButtons())
         QVERIFY(!b->isEnabled());
@@ -276,6 +303,113 @@ void TestLifecycle::terminationSignalsReachTheLoop() {
     struct sigaction after = {};
     sigaction(signalNumber, nullptr, &after);
     QCOMPARE(reinterpret_cast<void*>(after.sa_handler), reinterpret_cast<void*>(before.sa_handler));
+}
+
+// Without "./test.ini" the dialog opens at the first port the system lists, adapters before
+// built-in ports; at "COM1" only where the system has none.
+void TestLifecycle::firstStartOffersTheSystemsFirstPort_data() {
+    QTest::addColumn<bool>("systemHasPorts");
+    QTest::newRow("ports listed") << true;
+    QTest::newRow("no port at all") << false;
+}
+
+void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
+    QFETCH(bool, systemHasPorts);
+    WorkingFolder wd;
+    FormFixture f(false);
+    f.form->ComPort->SetSettings(TComPortSettings{}); // as the window gives them
+    const QString adapter = f.pty.slavePath();
+    SerialPortList::SetSystemLister([&]() -> QList<TPortEntry> {
+        if (!systemHasPorts)
+            return {};
+        return {{"/dev/ttyS0", ""}, {adapter, "USB bridge"}};
+    });
+    QString offered;
+    DialogDriver<TComSetupFrm> dialog(false, [&](TComSetupFrm& d) {
+        offered = d.findChild<QComboBox*>("cbPort")->currentText();
+    });
+    f.form->FormCreate();
+    SerialPortList::SetSystemLister({});
+    QCOMPARE(offered, systemHasPorts ? adapter : QString("COM1"));
+    QCOMPARE(f.form->ComPort->Connected(), systemHasPorts);
+    QVERIFY(wd.read("test.ini").startsWith("[ComPort]\r\nPort=" + offered.toUtf8() + "\r\n"));
+    QCOMPARE(f.errors.size(), systemHasPorts ? 0 : 1);
+}
+
+// The adapter unplugged while the panel runs, or missing when it starts, and then plugged in
+// (a new pseudo-terminal linked at the same path): the port opens again with its settings, the
+// five buttons come back, the status bar says so, and commands reach the new device.
+void TestLifecycle::adapterReplugged_data() {
+    QTest::addColumn<bool>("missingAtStart");
+    QTest::newRow("unplugged while running") << false;
+    QTest::newRow("missing at start-up") << true;
+}
+
+void TestLifecycle::adapterReplugged() {
+    QFETCH(bool, missingAtStart);
+    WorkingFolder wd;
+    const QString link = wd.dir.filePath("adapter");
+    auto before = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(missingAtStart ? "/dev/ttyNOSUCH9" : before->slavePath(), link));
+    FormFixture f(false);
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + link.toUtf8() + "\r\nBaudRate=19200\r\n"));
+    {
+        DialogDriver<TComSetupFrm> dialog(true);
+        f.form->FormCreate();
+    }
+    TForm1& form = *f.form;
+    if (!missingAtStart) {
+        QVERIFY(form.ComPort->Connected());
+        // Unplugged. The link goes first: the pseudo-terminal number that closing frees may be
+        // taken at once by a test running beside this one, which the link must not lead to.
+        QVERIFY(QFile::remove(link));
+        before->closeMaster();
+        QTRY_COMPARE(f.errors.size(), 1);
+        QVERIFY(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)"));
+    } else {
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY(f.errors[0].contains("(win error code: 2)\n"));
+    }
+    QVERIFY(!form.ComPort->Connected());
+    for (QPushButton* b : form.PortDependentButtons())
+        QVERIFY(!b->isEnabled());
+    QVERIFY(form.Reconnect->Watcher().Watching());
+    QTest::qWait(300);
+    QVERIFY(form.StatusBar1->currentMessage().isEmpty());
+
+    PtyPair after;       // plugged in again
+    QFile::remove(link); // the missing-at-start link
+    QVERIFY(QFile::link(after.slavePath(), link));
+    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 3000);
+    for (QPushButton* b : form.PortDependentButtons())
+        QVERIFY(b->isEnabled());
+    QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(form.StatusBar1->currentMessage(), "Порт " + link + " снова открыт");
+    QCOMPARE(form.ComPort->Settings().BaudRate, TBaudRate::br19200);
+    QCOMPARE(form.ComPort->Settings().Port, link);
+    QCOMPARE(f.errors.size(), 1);
+
+    QTest::mouseClick(form.btnGetRele, Qt::LeftButton);
+    QCOMPARE(after.readAtLeast(8), QByteArray("!GetR_1\r"));
+    // The message goes after a few seconds; the status panel is back.
+    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
+                             TPortReconnect::kMessageMs + 2000);
+}
+
+// A pseudo-terminal opened by its own name cannot come back; the next one with its number is
+// some other program's, which the panel must not take.
+void TestLifecycle::lostPseudoTerminalIsNotWaitedFor() {
+    WorkingFolder wd;
+    FormFixture f(false);
+    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
+    {
+        DialogDriver<TComSetupFrm> dialog(true);
+        f.form->FormCreate();
+    }
+    QVERIFY(f.form->ComPort->Connected());
+    f.pty.closeMaster();
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY(!f.form->Reconnect->Watcher().Watching());
 }
 
 QTEST_MAIN(TestLifecycle)

@@ -1,12 +1,16 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
+#include "PtyPair.h"
 #include "platform/ComSetupDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TComPortSettings)
@@ -61,6 +65,10 @@ private slots:
     void keyboard_data();
     void keyboard();
     void systemPortsCanBeListed();
+    void typedPortIsUsedAsTyped_data();
+    void typedPortIsUsedAsTyped();
+    void adaptersAreToldApart();
+    void stableNamesBesideKernelNames();
 };
 
 void TestSetupDialog::layout() {
@@ -81,7 +89,8 @@ void TestSetupDialog::layout() {
     for (const char* name : names) {
         const QComboBox* list = listOf(dialog, name);
         QVERIFY2(list, name);
-        QVERIFY2(!list->isEditable(), name);
+        // Only a port can be typed; the other lists take only their values.
+        QVERIFY2(list->isEditable() == (QByteArray(name) == "cbPort"), name);
         QCOMPARE(list->parentWidget(), groups.first());
     }
     QCOMPARE(itemsOf(listOf(dialog, "cbBaudRate")),
@@ -153,6 +162,9 @@ void TestSetupDialog::portList_data() {
     QTest::newRow("no system ports") << QStringList{} << "COM1" << QStringList{"COM1"} << 0;
     QTest::newRow("empty name opens with nothing chosen")
         << QStringList{"/dev/ttyS0"} << "" << QStringList{"/dev/ttyS0"} << -1;
+    QTest::newRow("adapters before built-in ports")
+        << QStringList{"/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyAMA0", "/dev/ttyACM0"} << "/dev/ttyS0"
+        << QStringList{"/dev/ttyACM0", "/dev/ttyUSB1", "/dev/ttyAMA0", "/dev/ttyS0"} << 3;
     QTest::newRow("duplicates shown once") << QStringList{"/dev/ttyS0", "/dev/ttyS0"}
                                            << "/dev/ttyS0" << QStringList{"/dev/ttyS0"} << 0;
 }
@@ -257,17 +269,96 @@ void TestSetupDialog::keyboard() {
 void TestSetupDialog::systemPortsCanBeListed() {
     // What the machine has varies; each name must be one that QSerialPort opens by, and the
     // dialog must take the list as it comes.
-    const QStringList ports = TComSetupFrm::systemPorts();
+    const QList<TPortEntry> ports = TComSetupFrm::systemPorts();
     // A listing started early is the same listing, taken once; the next call lists afresh.
     TComSetupFrm::prefetchSystemPorts();
     QCOMPARE(TComSetupFrm::systemPorts(), ports);
     QCOMPARE(TComSetupFrm::systemPorts(), ports);
     if (ports.isEmpty())
         QSKIP("the system reports no serial ports here");
-    for (const QString& port : ports)
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
+    for (const TPortEntry& port : ports)
+        QVERIFY2(port.Name.startsWith("/dev/"), qPrintable(port.Name));
     const TComSetupFrm dialog(TComPortSettings{}, ports);
     QVERIFY(listOf(dialog, "cbPort")->count() >= ports.size());
+}
+
+// A path the system does not list (a pseudo-terminal, a link, a stable name) is typed into the
+// Port list and handed back exactly as typed.
+void TestSetupDialog::typedPortIsUsedAsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("pseudo-terminal") << "/dev/pts/5";
+    QTest::newRow("stable name")
+        << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    QTest::newRow("link of one's own") << "/home/operator/velorin-port";
+}
+
+void TestSetupDialog::typedPortIsUsedAsTyped() {
+    QFETCH(QString, typed);
+    TComSetupFrm dialog(unusual(), kPorts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QComboBox* ports = listOf(dialog, "cbPort");
+    QCOMPARE(QApplication::focusWidget(), ports);
+    ports->lineEdit()->selectAll(); // as a click into the field and Ctrl+A would
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.settings().Port, typed);
+    QCOMPARE(ports->count(), kPorts.size()); // offered, not added to the list
+}
+
+// Two adapters of the same kind: each item says what the system knows of it, while the value
+// stays the bare port name.
+void TestSetupDialog::adaptersAreToldApart() {
+    const QList<TPortEntry> ports{{"/dev/ttyUSB0", "FT232R USB UART, FTDI, serial number A50285BI"},
+                                  {"/dev/ttyUSB1", "FT232R USB UART, FTDI, serial number A9071QXK"},
+                                  {"/dev/ttyS0", ""}};
+    TComPortSettings settings;
+    settings.Port = "/dev/ttyUSB1";
+    TComSetupFrm dialog(settings, ports);
+    QComboBox* list = listOf(dialog, "cbPort");
+    QCOMPARE(itemsOf(list), (QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyS0"}));
+    for (int i = 0; i < ports.size(); ++i)
+        QCOMPARE(list->itemData(i, Qt::ToolTipRole).toString(), ports[i].Description);
+    QCOMPARE(list->toolTip(), ports[1].Description);
+    list->setCurrentIndex(0);
+    QCOMPARE(list->toolTip(), ports[0].Description);
+    QCOMPARE(dialog.settings().Port, "/dev/ttyUSB0");
+}
+
+// Stable names from the by-id folder (a fake one here) follow the kernel name they lead to, so
+// that a choice stored by that name survives plugging into another socket.
+void TestSetupDialog::stableNamesBesideKernelNames() {
+    PtyPair adapter;
+    PtyPair unlisted;
+    QTemporaryDir byId;
+    const QString stable = byId.filePath("usb-Velorin_Bridge_0042-if00-port0");
+    const QString other = byId.filePath("usb-Other_Bridge_7-if00-port0");
+    QVERIFY(QFile::link(adapter.slavePath(), stable));
+    QVERIFY(QFile::link(unlisted.slavePath(), other));
+    QVERIFY(QFile::link("/dev/ttyNOSUCH9", byId.filePath("usb-Gone-if00-port0")));
+    const QList<TPortEntry> kernel{{"/dev/ttyS0", ""},
+                                   {adapter.slavePath(), "Velorin bridge, serial number 0042"},
+                                   {"/dev/ttyACM0", "Arduino Uno"}};
+    const QList<TPortEntry> expected{
+        {"/dev/ttyACM0", "Arduino Uno"},
+        {adapter.slavePath(), "Velorin bridge, serial number 0042"},
+        {stable, "stable name of " + adapter.slavePath() + ": Velorin bridge, serial number 0042"},
+        {"/dev/ttyS0", ""},
+        {other, "stable name of " + unlisted.slavePath()}};
+    QCOMPARE(SerialPortList::Arrange(kernel, byId.path()), expected);
+
+    SerialPortList::SetSystemLister([&] { return kernel; });
+    const QList<TPortEntry> listed = SerialPortList::List(byId.path());
+    SerialPortList::SetSystemLister({});
+    QCOMPARE(listed, expected);
+
+    // Chosen by its stable name, the value is that name.
+    TComPortSettings settings;
+    settings.Port = stable;
+    const TComSetupFrm dialog(settings, expected);
+    QCOMPARE(listOf(dialog, "cbPort")->currentIndex(), 2);
+    QCOMPARE(dialog.settings().Port, stable);
 }
 
 QTEST_MAIN(TestSetupDialog)

@@ -6,6 +6,7 @@
 #include "PortConnection.h"
 #include "platform/Attention.h"
 #include "platform/Button.h"
+#include "PortReconnect.h"
 #include "platform/ComPort.h"
 #include "platform/ComPortStorage.h"
 #include "platform/Edit.h"
@@ -255,6 +256,7 @@ void TForm1::buildComponents() {
     Button8 = button(TabSheet3, "Button8", QStringLiteral("Сохранить"), 152, 264, 145, 25);
 
     ComPort->setObjectName(QStringLiteral("ComPort"));
+    Reconnect = new TPortReconnect(*this);
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
@@ -436,6 +438,7 @@ void TForm1::ComPortFailed(const QString& message) {
     // open; with the device gone it ends here.
     if (Lighting.TimerMode != tmIdle)
         Lighting.StopRun();
+    Reconnect->PortLost();
     ErrorBox::Show(message);
 }
 

@@ -16,6 +16,7 @@ class QStatusBar;
 class QTabWidget;
 class PageSwitchGuard;
 class TComPort;
+class TPortReconnect;
 class TScrollBar;
 class TTimer;
 class TUpDown;
@@ -116,6 +117,7 @@ public:
     QPushButton* btnLedOff;
     QPushButton* btnGetLed;
     TComPort* ComPort;
+    TPortReconnect* Reconnect; // opens the port again when its device comes back
     QWidget* TabSheet4;
     QGroupBox* GroupBox5;
     QGroupBox* GroupBox6;

@@ -1,6 +1,8 @@
 #include "ComPort.h"
 
+#include "PortAccess.h"
 #include "Win1251.h"
+#include "WinErrorMap.h"
 
 #include <QDeadlineTimer>
 
@@ -67,25 +69,45 @@ QSerialPort::FlowControl toQt(const TComFlowControl& flow) {
     return QSerialPort::NoFlowControl;
 }
 
-// The Windows code of an open failure, or the system's error number where Windows has none alike.
-int openErrorCode(QSerialPort::SerialPortError error, int savedErrno) {
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return WinError::FileNotFound;
-    case QSerialPort::PermissionError:
-    case QSerialPort::OpenError:
-        return WinError::AccessDenied;
+// Why the serial port refused to open, when the checks before it found nothing: the cause of
+// the system's error number, in the operator's terms.
+QString openFailureText(const QString& port, const QString& device, int cause,
+                        QSerialPort::SerialPortError error) {
+    switch (cause) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("There is no port %1. Check that the adapter is plugged in, or "
+                              "choose another port.")
+            .arg(port);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("You have no permission to use %1. Add your user to the group "
+                              "\"dialout\" (sudo adduser $USER dialout), then log out and log in "
+                              "again.")
+            .arg(port);
+    case EBUSY:
+        return QStringLiteral("%1 is in use by another program. Close that program or choose "
+                              "another port.")
+            .arg(port);
+    case ENOTTY:
+    case EINVAL:
+        return QStringLiteral("%1 is not a serial port.").arg(port);
     default:
         break;
     }
-    if (savedErrno == ENOENT || savedErrno == ENODEV || savedErrno == ENXIO)
-        return WinError::FileNotFound;
-    if (savedErrno == EACCES || savedErrno == EBUSY || savedErrno == EPERM)
-        return WinError::AccessDenied;
-    return savedErrno != 0 ? savedErrno : EIO;
+    if (error == QSerialPort::PermissionError)
+        return QStringLiteral("%1 is locked by another program (lock file %2). Close that "
+                              "program or choose another port.")
+            .arg(port, PortAccess::LockPath(device));
+    return {};
 }
 
 } // namespace
+
+// Windows reports a device that is removed while open as access denied (its handle is pending
+// deletion); the loss messages keep that number.
+constexpr int kDeviceLost = WinError::AccessDenied;
 
 TComPort::TComPort(QObject* parent) : QObject(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &TComPort::onReadyRead);
@@ -99,11 +121,9 @@ TComPort::~TComPort() {
 void TComPort::Open() {
     if (m_port.isOpen())
         return;
-    // A blank name would otherwise become the folder "/dev/".
-    if (m_settings.Port.trimmed().isEmpty())
-        throw EComPort(ComErrorText("Unable to open com port", WinError::FileNotFound));
-
-    m_port.setPortName(m_settings.Port);
+    // Opened by the device's own path, so that the lock is one per device however it is named.
+    const TPortDevice device = PortAccess::Claim(m_settings.Port);
+    m_port.setPortName(device.Path);
     // Open with plain settings first, so that a refused setting is told apart from a port that
     // cannot be opened at all.
     m_port.setBaudRate(9600);
@@ -113,14 +133,21 @@ void TComPort::Open() {
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     errno = 0;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const int savedErrno = errno;
-        const int code = openErrorCode(m_port.error(), savedErrno);
+        const int cause = errno;
+        const QSerialPort::SerialPortError error = m_port.error();
         m_port.clearError();
-        throw EComPort(ComErrorText("Unable to open com port", code));
+        // A lock that the checks did not see (taken meanwhile) still means a second opener.
+        const int code = error == QSerialPort::PermissionError && cause != EACCES
+                             ? WinError::AccessDenied
+                             : WinErrorMap::FromErrno(cause != 0 ? cause : EIO);
+        throw EComPort(PortAccess::OpenErrorText(
+            code, openFailureText(m_settings.Port, device.Path, cause, error)));
     }
+    m_device = device;
     m_failing = false;
     m_rxPending = false;
     try {
+        PortAccess::RefuseShared(m_settings.Port, device.Path);
         applyLineSettings();
     } catch (...) {
         m_port.close();
@@ -131,6 +158,11 @@ void TComPort::Open() {
 }
 
 void TComPort::applyLineSettings() {
+#ifdef Q_OS_UNIX
+    // A Unix line has one or two stop bits; one and a half would silently become one.
+    if (m_settings.StopBits == TStopBits::sbOne5StopBits)
+        throw EComPort(ComErrorText("SetCommState function failed", WinError::InvalidParameter));
+#endif
     const bool ok = m_port.setBaudRate(m_settings.EffectiveBaudRate()) &&
                     m_port.setDataBits(toQt(m_settings.DataBits)) &&
                     m_port.setParity(toQt(m_settings.Parity)) &&
@@ -192,7 +224,7 @@ int TComPort::WriteStr(const QString& text) {
     if (!ok) {
         // The device refused the write: it is gone, as when a read fails. Reported once, through
         // Failed; the caller's exception is marked as told so it is not shown again.
-        const QString message = ComErrorText("WriteFile function failed", EIO);
+        const QString message = ComErrorText("WriteFile function failed", kDeviceLost);
         EComPort failure(message);
         if (failAndClose(message))
             failure.SetAlreadyReported();
@@ -246,7 +278,7 @@ void TComPort::onError(QSerialPort::SerialPortError error) {
     m_failing = true;
     // Closed from the event loop, not from inside QSerialPort's own notifier.
     QMetaObject::invokeMethod(
-        this, [this] { failAndClose(ComErrorText("ReadFile function failed", EIO)); },
+        this, [this] { failAndClose(ComErrorText("ReadFile function failed", kDeviceLost)); },
         Qt::QueuedConnection);
 }
 

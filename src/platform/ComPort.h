@@ -2,6 +2,7 @@
 
 #include "ComPortSettings.h"
 #include "Exception.h"
+#include "PortAccess.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -35,8 +36,11 @@ public:
     void SetSettings(const TComPortSettings& settings) { m_settings = settings; }
 
     bool Connected() const { return m_port.isOpen(); }
+    // The device that the last successful Open reached, links followed.
+    const TPortDevice& OpenedDevice() const { return m_device; }
 
-    // Opens the device exclusively and applies the settings; does nothing when already open.
+    // Opens the device exclusively, one owner per device however it is named, and applies the
+    // settings; does nothing when already open. A refusal says why on a second line.
     void Open();
     // Closes the device; unread input is discarded. Does nothing when closed.
     void Close();
@@ -70,6 +74,7 @@ private:
 
     QSerialPort m_port;
     TComPortSettings m_settings;
+    TPortDevice m_device;
     bool m_inWrite = false;
     bool m_rxPending = false;
     bool m_failing = false;

@@ -6,52 +6,68 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 #include <future>
 
 namespace {
 
-QStringList listSystemPorts() {
-    QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
-#ifdef Q_OS_WIN
-        // "COM1", as the settings file keeps it; QSerialPort opens it by that name.
-        names << info.portName();
-#else
-        // The full device path, so that devices outside /dev open too.
-        names << info.systemLocation();
-#endif
-    }
-    return names;
+// Used once: a later dialog lists the ports afresh, since adapters come and go.
+std::future<QList<TPortEntry>>& prefetched() {
+    static std::future<QList<TPortEntry>> listing;
+    return listing;
 }
 
-// Used once: a later dialog lists the ports afresh, since adapters come and go.
-std::future<QStringList>& prefetched() {
-    static std::future<QStringList> listing;
-    return listing;
+QList<TPortEntry> entriesOf(const QStringList& names) {
+    QList<TPortEntry> entries;
+    for (const QString& name : SerialPortList::Ordered(names))
+        entries.append({name, QString()});
+    return entries;
 }
 
 } // namespace
 
 TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QStringList& ports,
                            QWidget* parent)
+    : TComSetupFrm(settings, entriesOf(ports), parent) {}
+
+TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QList<TPortEntry>& ports,
+                           QWidget* parent)
     : QDialog(parent), m_settings(settings) {
     setWindowTitle(QStringLiteral("Setup"));
 
-    QStringList portNames = ports;
-    portNames.removeDuplicates();
-    portNames.sort(Qt::CaseInsensitive);
+    QStringList portNames;
+    QStringList descriptions;
+    for (const TPortEntry& port : ports) {
+        if (portNames.contains(port.Name))
+            continue;
+        portNames << port.Name;
+        descriptions << port.Description;
+    }
     // An empty name is no port to pick: the list then opens with nothing chosen, and the empty
-    // name stays unless the operator picks a port.
-    if (!settings.Port.isEmpty() && !portNames.contains(settings.Port))
-        portNames.append(settings.Port);
+    // name stays unless the operator picks or types a port.
+    if (!settings.Port.isEmpty() && !portNames.contains(settings.Port)) {
+        portNames << settings.Port;
+        descriptions << QString();
+    }
 
     auto* group = new QGroupBox(QStringLiteral(" Settings "), this);
     auto* form = new QFormLayout(group);
     m_port = addList(QStringLiteral("cbPort"), portNames, portNames.indexOf(settings.Port));
+    // A path the system does not list (a pseudo-terminal, a link of one's own) can be typed.
+    m_port->setEditable(true);
+    m_port->setInsertPolicy(QComboBox::NoInsert);
+    m_port->setEditText(settings.Port);
+    for (int i = 0; i < descriptions.size(); ++i) {
+        if (!descriptions[i].isEmpty())
+            m_port->setItemData(i, descriptions[i], Qt::ToolTipRole);
+    }
+    auto describe = [this](int index) {
+        m_port->setToolTip(index >= 0 ? m_port->itemData(index, Qt::ToolTipRole).toString()
+                                      : QString());
+    };
+    connect(m_port, &QComboBox::currentIndexChanged, this, describe);
+    describe(m_port->currentIndex());
     m_baudRate = addList(QStringLiteral("cbBaudRate"), ComPortTexts::BaudRates(),
                          static_cast<int>(settings.BaudRate));
     m_dataBits = addList(QStringLiteral("cbDataBits"), ComPortTexts::DataBits(),
@@ -114,8 +130,7 @@ QComboBox* TComSetupFrm::addList(const QString& objectName, const QStringList& i
 
 TComPortSettings TComSetupFrm::settings() const {
     TComPortSettings chosen = m_settings;
-    if (m_port->currentIndex() >= 0)
-        chosen.Port = m_port->currentText();
+    chosen.Port = m_port->currentText();
     chosen.BaudRate = static_cast<TBaudRate>(m_baudRate->currentIndex());
     chosen.DataBits = static_cast<TDataBits>(m_dataBits->currentIndex());
     chosen.StopBits = static_cast<TStopBits>(m_stopBits->currentIndex());
@@ -124,13 +139,13 @@ TComPortSettings TComSetupFrm::settings() const {
     return chosen;
 }
 
-QStringList TComSetupFrm::systemPorts() {
+QList<TPortEntry> TComSetupFrm::systemPorts() {
     if (prefetched().valid())
         return prefetched().get();
-    return listSystemPorts();
+    return SerialPortList::List();
 }
 
 void TComSetupFrm::prefetchSystemPorts() {
     if (!prefetched().valid())
-        prefetched() = std::async(std::launch::async, listSystemPorts);
+        prefetched() = std::async(std::launch::async, [] { return SerialPortList::List(); });
 }

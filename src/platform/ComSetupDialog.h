@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComPortSettings.h"
+#include "SerialPortList.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -12,8 +13,12 @@ class QComboBox;
 class TComSetupFrm : public QDialog {
     Q_OBJECT
 public:
-    // ports: the names offered in the "Port" list; the current port name is added when it is not
-    // among them, so that a name kept in the settings file can still be chosen.
+    // ports: what the "Port" list offers, in this order, each with its description as a tool
+    // tip; the current port name is added when it is not among them, so that a name kept in the
+    // settings file can still be chosen. The list is editable: a typed name is used as typed.
+    TComSetupFrm(const TComPortSettings& settings, const QList<TPortEntry>& ports,
+                 QWidget* parent = nullptr);
+    // The same for bare names, put in SerialPortList's order.
     TComSetupFrm(const TComPortSettings& settings, const QStringList& ports,
                  QWidget* parent = nullptr);
 
@@ -21,9 +26,10 @@ public:
     // of "Custom" leaves the individual flags as they were.
     TComPortSettings settings() const;
 
-    // The serial ports that the system reports, by the names the serial port opens them by.
-    // The first call takes the listing that prefetchSystemPorts started, if any.
-    static QStringList systemPorts();
+    // The serial ports that the system reports, by the names the serial port opens them by, and
+    // their stable names (SerialPortList::List). The first call takes the listing that
+    // prefetchSystemPorts started, if any.
+    static QList<TPortEntry> systemPorts();
     // Starts listing the system's ports on another thread. Listing them walks the device tree and
     // takes tens of milliseconds, which the start-up then spends building the window instead.
     static void prefetchSystemPorts();

@@ -24,6 +24,8 @@ PtyPair::PtyPair() {
     }
     ::close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Not inherited by programs a test starts, which would then hold the device's far end.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
     m_master = master;
     m_slavePath = QString::fromLocal8Bit(name);
 }
