@@ -5,8 +5,8 @@
 #include "WorkingFolder.h"
 #include "app/PortReconnect.h"
 #include "platform/ComSetupDialog.h"
-#include "platform/TerminationSignals.h"
 #include "platform/SerialPortList.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Timer.h"
 #include "platform/Win1251.h"
 
