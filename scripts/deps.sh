@@ -11,6 +11,7 @@ packages=(
     libbenchmark-dev libxtst-dev libxdamage-dev python3 valgrind strace linux-perf
     qt6-qpa-plugins
     clang-14 libclang-rt-14-dev e2fsprogs
+    lintian
 )
 
 missing=()
