@@ -26,6 +26,7 @@ port="$work/ttyVELORIN"
 # Until the simulator has the link, its output goes to a file of its own: a demo that is already
 # running in this folder keeps its link, and its log is not cut short by this one.
 starting=$(mktemp "$work/devsim.log.XXXXXX")
+chmod "$(printf %o $(( 0666 & ~0$(umask) )))" "$starting" # as a log made by ">" would be
 "$build/tools/devsim/velorin-devsim" --link "$port" --alarm-every 60 >"$starting" 2>&1 &
 sim=$!
 stop_simulator() {
