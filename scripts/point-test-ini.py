@@ -13,6 +13,7 @@ import sys
 import tempfile
 
 BLANKS = b" \t\r\v\f"
+BOM = b"\xef\xbb\xbf"
 
 
 def name_of_section(text):
@@ -25,7 +26,8 @@ def pointed(data, port):
     lines = data.split(b"\n")  # each but the last had "\n" after it
     section = None  # index of the first [ComPort] line
     for i, raw in enumerate(lines):
-        text = raw.strip(BLANKS)
+        # A UTF-8 byte-order mark that an editor put before the first line is not part of it.
+        text = (raw[3:] if i == 0 and raw.startswith(BOM) else raw).strip(BLANKS)
         if text.startswith(b"["):
             if section is not None:
                 # The section ends without a Port= key: it gets one at its end.
