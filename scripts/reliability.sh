@@ -79,7 +79,12 @@ section="$out/section.md"
     echo "| replies sent by the simulator | $(field replies_sent "$soak") |"
     echo "| queries the simulator left unanswered (--drop-every) | $(field dropped_by_simulator "$soak") |"
     echo "| queries with no answer shown and no alarm in between (must not exceed the line above) | $(field unanswered "$soak") |"
-    echo "| replies lost to an alarm line in between (by design) | $(field displaced_by_alarm "$soak") |"
+    # A query with an alarm in between was either dropped by the simulator or had its reply lost
+    # to the alarm line: only the replies sent and not shown are the latter.
+    displaced=$(field displaced_by_alarm "$soak")
+    lost=$(( $(field replies_sent "$soak") - $(field answered "$soak") ))
+    echo "| queries with no answer shown and an alarm in between | $displaced |"
+    echo "| of these, replies sent and lost to the alarm line (by design) / queries the simulator dropped | $lost / $(( displaced - lost )) |"
     echo "| alarms sent / shown | $(field alarms_sent "$soak") / $(field alarms_shown "$soak") |"
     echo "| error boxes | $(field error_boxes "$soak") |"
     echo "| resident memory, start / end of the soak | $(field rss_start_kb "$soak") kB / $(field rss_end_kb "$soak") kB |"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the device simulator on a pseudo-terminal and the panel
 # in a working folder whose test.ini points at it. Closing the panel stops the simulator.
+# BUILD_DIR (default build/release) and VELORIN_WORKDIR (default run/) choose the build folder and
+# the working folder; an existing build folder keeps its own configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/deps.sh
-build=${BUILD_DIR:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF >/dev/null
+build=$(realpath -m "${BUILD_DIR:-build/release}")
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" --target velorin-panel velorin-devsim
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -15,25 +19,44 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 
-work=${VELORIN_WORKDIR:-$root/run}
+work=$(realpath -m "${VELORIN_WORKDIR:-$root/run}")
 mkdir -p "$work"
 port="$work/ttyVELORIN"
 
-"$root/$build/tools/devsim/velorin-devsim" --link "$port" --alarm-every 60 >"$work/devsim.log" 2>&1 &
+# Until the simulator has the link, its output goes to a file of its own: a demo that is already
+# running in this folder keeps its link, and its log is not cut short by this one.
+starting=$(mktemp "$work/devsim.log.XXXXXX")
+chmod "$(printf %o $(( 0666 & ~0$(umask) )))" "$starting" # as a log made by ">" would be
+"$build/tools/devsim/velorin-devsim" --link "$port" --alarm-every 60 >"$starting" 2>&1 &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-    [ -e "$port" ] && break
-    kill -0 "$sim" 2>/dev/null || { cat "$work/devsim.log" >&2; exit 1; }
+stop_simulator() {
+    local status=$?
+    # The simulator may be gone already; that is no failure of the demo.
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+    rm -f "$starting"
+    exit "$status"
+}
+trap stop_simulator EXIT
+for _ in $(seq 200); do
+    grep -q '^PTY ' "$starting" && break
+    if ! kill -0 "$sim" 2>/dev/null; then
+        cat "$starting" >&2
+        exit 1
+    fi
     sleep 0.05
 done
-
-# An existing test.ini is the operator's: it is kept as it is.
-if [ ! -f "$work/test.ini" ]; then
-    printf '[ComPort]\r\nPort=%s\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n' \
-        "$port" >"$work/test.ini"
+if ! grep -q '^PTY ' "$starting"; then
+    cat "$starting" >&2
+    echo "The simulator did not start within 10 s." >&2
+    exit 1
 fi
+mv -f "$starting" "$work/devsim.log"
+
+# The demo always offers the simulator: Port= is pointed at its link on every start; the other
+# settings in test.ini stay as they are.
+scripts/point-test-ini.py "$work/test.ini" "$port"
 
 echo "Simulated devices on $port (log: $work/devsim.log); working folder $work"
 cd "$work"
-"$root/$build/src/velorin-panel"
+"$build/src/velorin-panel"

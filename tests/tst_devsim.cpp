@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -18,6 +20,11 @@ bool matches(const QString& pattern, const QByteArray& bytes) {
 }
 
 } // namespace
+
+// What a --link path holds when a second simulator is started on it.
+enum class LinkHolder { RunningSimulator, KilledSimulator, LockOfAnotherLiveProcess };
+
+Q_DECLARE_METATYPE(LinkHolder)
 
 class TestDevSim : public QObject {
     Q_OBJECT
@@ -44,6 +51,8 @@ private slots:
     void helpNamesEveryOption();
     void stops_data();
     void stops();
+    void linkOfAnotherSimulator_data();
+    void linkOfAnotherSimulator();
 };
 
 void TestDevSim::queries_data() {
@@ -351,6 +360,73 @@ void TestDevSim::stops() {
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+void TestDevSim::linkOfAnotherSimulator_data() {
+    QTest::addColumn<LinkHolder>("holder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("running simulator: refused, the first keeps working")
+        << LinkHolder::RunningSimulator << true;
+    QTest::newRow("simulator killed, link and lock left: replaced")
+        << LinkHolder::KilledSimulator << false;
+    // The lock file names a process that is alive but holds no lock: a reused pid is not alive.
+    QTest::newRow("lock file names a live process that holds nothing: replaced")
+        << LinkHolder::LockOfAnotherLiveProcess << false;
+}
+
+void TestDevSim::linkOfAnotherSimulator() {
+    QFETCH(LinkHolder, holder);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("ttyDEVSIM");
+    const QString lock = link + ".lock";
+
+    std::optional<DevSimProcess> first;
+    if (holder == LinkHolder::LockOfAnotherLiveProcess) {
+        QVERIFY(QFile::link(dir.filePath("gone"), link));
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    } else {
+        first.emplace(QStringList{"--link", link});
+        QVERIFY(!first->ptyPath().isEmpty());
+        QVERIFY(QFileInfo::exists(lock));
+        if (holder == LinkHolder::KilledSimulator) {
+            first->process().kill();
+            QVERIFY(first->process().waitForFinished(10000));
+            QVERIFY(QFileInfo(link).isSymLink() && QFileInfo::exists(lock));
+        }
+    }
+
+    DevSimProcess second({"--link", link});
+    if (refused) {
+        if (second.process().state() != QProcess::NotRunning)
+            QVERIFY(second.process().waitForFinished(20000));
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 1);
+        const QString error = QString::fromLocal8Bit(second.process().readAllStandardError());
+        QVERIFY2(error.contains(link) && error.contains("still running") &&
+                     error.contains(QString::number(first->process().processId())),
+                 qPrintable(error));
+        QVERIFY(second.ptyPath().isEmpty());
+        // The first one's link, lock and devices are untouched.
+        QCOMPARE(QFileInfo(link).symLinkTarget(), first->ptyPath());
+        QVERIFY(QFileInfo::exists(lock));
+        QVERIFY(first->openSlave(link));
+        QVERIFY(first->send("!GetR_2\r"));
+        QCOMPARE(first->takeLine(), QByteArray("!LEDOFF\r"));
+        QVERIFY(first->signal(SIGTERM));
+        QVERIFY(first->process().waitForFinished(20000));
+        QCOMPARE(first->process().exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(lock));
+    } else {
+        QVERIFY2(!second.ptyPath().isEmpty(), second.process().readAllStandardError().constData());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), second.ptyPath());
+        QVERIFY(second.openSlave(link));
+        QVERIFY(second.send("!GetR_2\r"));
+        QCOMPARE(second.takeLine(), QByteArray("!LEDOFF\r"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDevSim)

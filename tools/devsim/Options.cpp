@@ -172,8 +172,9 @@ Fault modes:
   --flood-no-alarms      leave alarm lines out of the flood
 
 Other:
-  --link PATH            make a symbolic link PATH to the slave (replaced if it is a stale
-                         link, removed at exit)
+  --link PATH            make a symbolic link PATH to the slave, removed at exit; a stale
+                         link is replaced, a link whose simulator still runs is refused
+                         (exit status 1); PATH.lock beside it is locked while this runs
   --quiet                no log, only the first line
   -h, --help             this text
 
@@ -182,8 +183,8 @@ start; kinds: start, rx (frame received), tx (line sent), state (relay on, led o
 note (ignored or refused frames, dropped queries), junk (bytes outside frames), alarm, flood
 (a summary each second), stop. Text is shown as UTF-8 with \r, \n and \xNN escapes.
 
-Exit status: 0 after SIGINT/SIGTERM, 1 when the pseudo-terminal or link cannot be made,
-2 for a bad option or value.
+Exit status: 0 after SIGINT/SIGTERM, 1 when the pseudo-terminal or link cannot be made or
+the link belongs to a simulator that still runs, 2 for a bad option or value.
 )");
 }
 

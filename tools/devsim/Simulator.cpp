@@ -123,10 +123,14 @@ bool Simulator::start(QString* error) {
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
 
     if (!m_options.linkPath.isEmpty()) {
+        // Another simulator's live link is never taken over: its panel would lose its devices.
+        if (!m_linkLock.acquire(m_options.linkPath, error))
+            return false;
         const QByteArray link = QFile::encodeName(m_options.linkPath);
         struct stat st {};
         if (::lstat(link.constData(), &st) == 0) {
-            // A link left by a run that was killed is replaced; anything else is not ours.
+            // With the lock held, a link here is left by a run that was killed, and is replaced;
+            // anything else is not ours.
             if (!S_ISLNK(st.st_mode)) {
                 *error =
                     QStringLiteral("%1 exists and is not a symbolic link").arg(m_options.linkPath);
@@ -351,6 +355,7 @@ void Simulator::removeLink() {
     const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
     if (n > 0 && QString::fromLocal8Bit(target, n) == m_slavePath)
         ::unlink(link.constData());
+    m_linkLock.release();
 }
 
 void Simulator::onFloodTick() {

@@ -2,6 +2,7 @@
 
 #include "Devices.h"
 #include "Flood.h"
+#include "LinkLock.h"
 #include "Options.h"
 #include "Wire.h"
 
@@ -53,6 +54,7 @@ private:
     int m_slave = -1;
     QString m_slavePath;
     bool m_linkMade = false;
+    LinkLock m_linkLock;
 
     std::unique_ptr<QSocketNotifier> m_masterRead;
     std::unique_ptr<QSocketNotifier> m_masterWrite;
