@@ -115,9 +115,15 @@ struct Written {
 
 // The only lines a write may change: the key's own line (the file's spelling of the key kept), a
 // last line that gains a CRLF, a new section line and a new key line.
+// A UTF-8 byte-order mark before the text is no part of the first line, and a write keeps it.
 void checkOnlyTheKeyChanged(const QByteArray& before, const QByteArray& after, const Written& w) {
-    const QList<Line> b = linesOf(before);
-    const QList<Line> a = linesOf(after);
+    const QByteArray mark("\xEF\xBB\xBF");
+    const bool marked = before.startsWith(mark);
+    if (marked && !after.startsWith(mark))
+        fail("the byte-order mark was lost", after);
+    const qsizetype skip = marked ? mark.size() : 0;
+    const QList<Line> b = linesOf(before.mid(skip));
+    const QList<Line> a = linesOf(after.mid(skip));
     qsizetype head = 0;
     while (head < b.size() && head < a.size() && b[head] == a[head])
         ++head;
