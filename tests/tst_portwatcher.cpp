@@ -1,5 +1,6 @@
 // Watching for a port to come back: a link whose pseudo-terminal goes away and another one that
 // is linked at the same path, as an adapter unplugged and plugged in again.
+#include "CpuTime.h"
 #include "PtyPair.h"
 #include "platform/PortWatcher.h"
 
@@ -12,17 +13,7 @@
 
 #include <memory>
 
-#include <sys/resource.h>
-
 namespace {
-
-// CPU time of the whole process, all threads, user and system.
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Points the link at a path, replacing what it pointed at.
 bool relink(const QString& link, const QString& target) {
@@ -107,9 +98,9 @@ void TestPortWatcher::watchingAMissingPortCostsNoProcessorTime() {
     watcher.Watch(folder.filePath("adapter"));
     QEventLoop loop;
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    const double before = cpuSeconds();
+    const double before = ProcessCpuSeconds();
     loop.exec();
-    const double spent = cpuSeconds() - before;
+    const double spent = ProcessCpuSeconds() - before;
     qInfo("CPU time while watching a missing port for 10 s: %.1f ms", spent * 1000);
     QVERIFY2(spent < 0.050, qPrintable(QString("%1 ms of CPU in 10 s").arg(spent * 1000)));
     QCOMPARE(returned.count(), 0);

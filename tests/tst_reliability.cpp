@@ -2,6 +2,7 @@
 // settings files that are damaged or cannot be written, and the program killed while it saves.
 // Real window offscreen, real pseudo-terminals, real files in temporary folders.
 #include "ChildProcess.h"
+#include "CpuTime.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "RecordingDisplay.h"
@@ -30,19 +31,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QByteArray win1251(const char* utf8) {
     return Win1251::encode(QString::fromUtf8(utf8));
@@ -164,9 +157,9 @@ void TestReliability::deviceLost() {
     QCOMPARE(form.Lighting.TimerMode, tmIdle);
 
     // Longer than the delayed switch-on, and ten ramp steps: nothing more is tried or reported.
-    const double before = cpuSeconds();
+    const double before = ProcessCpuSeconds();
     QTest::qWait(1200);
-    const double spent = cpuSeconds() - before;
+    const double spent = ProcessCpuSeconds() - before;
     QVERIFY2(f.errors.size() == 1, qPrintable(f.errors.join("\n")));
     QVERIFY2(spent < 0.5, qPrintable(QString("CPU %1 s in 1.2 s").arg(spent)));
 
