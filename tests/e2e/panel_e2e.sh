@@ -4,15 +4,7 @@
 # Usage: panel_e2e.sh PANEL DEVSIM WM_CLOSE
 set -euo pipefail
 panel=$1 devsim=$2 wm_close=$3
-work=$(mktemp -d)
-cleanup() {
-    set +e
-    [ -n "${panel_pid:-}" ] && kill "$panel_pid" 2>/dev/null
-    [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/common.sh"
 fail() { echo "FAIL: $*"; echo "--- simulator log"; cat "$work/sim.log"; exit 1; }
 
 # Red pixels in a band of the window: the status labels are the only red text.
@@ -20,11 +12,6 @@ red_pixels() { # x y w h
     import -window root "$work/shot.png"
     convert "$work/shot.png" -crop "$3x$4+$(( wx + $1 ))+$(( wy + $2 ))" +repage -fuzz 25% \
         -fill black +opaque red -fill white -opaque red -format '%[fx:round(mean*w*h)]' info:
-}
-wait_for() { # seconds command...
-    local t=$1; shift
-    for _ in $(seq $(( t * 20 ))); do "$@" && return 0; sleep 0.05; done
-    return 1
 }
 
 "$devsim" --link "$work/tty" >"$work/sim.log" 2>&1 &

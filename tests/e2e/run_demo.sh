@@ -7,27 +7,13 @@
 set -euo pipefail
 build=$1 wm_close=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-cleanup() {
-    set +e
-    [ -n "${panel_pid:-}" ] && kill "$panel_pid" 2>/dev/null
-    [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null
-    [ -n "${run_pid:-}" ] && kill "$run_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/common.sh"
 fail() {
     echo "FAIL: $*"
     for f in run.out second.out devsim.log; do
         [ -f "$work/$f" ] && { echo "--- $f"; cat "$work/$f"; }
     done
     exit 1
-}
-wait_for() { # seconds command...
-    local t=$1; shift
-    for _ in $(seq $(( t * 20 ))); do "$@" && return 0; sleep 0.05; done
-    return 1
 }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 demo() { BUILD_DIR=$build VELORIN_WORKDIR=$work "$root/scripts/run.sh"; }

@@ -4,21 +4,8 @@
 # Usage: signal_e2e.sh PANEL DEVSIM
 set -euo pipefail
 panel=$1 devsim=$2
-work=$(mktemp -d)
-cleanup() {
-    set +e
-    [ -n "${panel_pid:-}" ] && kill "$panel_pid" 2>/dev/null
-    [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/common.sh"
 fail() { echo "FAIL ($sig): $*"; echo "--- simulator log"; cat "$work/sim.log"; exit 1; }
-wait_for() { # seconds command...
-    local t=$1; shift
-    for _ in $(seq $(( t * 20 ))); do "$@" && return 0; sleep 0.05; done
-    return 1
-}
 dac_frames() { grep -c 'rx .*!Dac' "$work/sim.log" || true; }
 dialog_answered() {
     xdotool windowfocus --sync "$1" key Return 2>/dev/null || xdotool key Return 2>/dev/null

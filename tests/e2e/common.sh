@@ -1,0 +1,18 @@
+# Sourced by the end-to-end scripts: a work folder removed at exit, the processes they started
+# (panel_pid, sim_pid, run_pid) ended at exit, and a poll for a condition.
+work=$(mktemp -d)
+cleanup() {
+    set +e
+    local pid
+    for pid in "${panel_pid:-}" "${sim_pid:-}" "${run_pid:-}"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+wait_for() { # seconds command...
+    local t=$1; shift
+    for _ in $(seq $(( t * 20 ))); do "$@" && return 0; sleep 0.05; done
+    return 1
+}
