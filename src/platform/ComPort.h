@@ -3,6 +3,7 @@
 #include "ComPortSettings.h"
 #include "Exception.h"
 #include "PortAccess.h"
+#include "WinErrorMap.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -13,15 +14,6 @@ class EComPort : public Exception {
 public:
     using Exception::Exception;
 };
-
-// Windows error numbers that the messages use where Linux means the same.
-namespace WinError {
-constexpr int FileNotFound = 2;
-constexpr int AccessDenied = 5;
-constexpr int InvalidHandle = 6;
-constexpr int InvalidParameter = 87;
-constexpr int Timeout = 1460;
-} // namespace WinError
 
 // The serial port: opens the device with its settings, writes frames, and tells the user-interface
 // thread when characters arrive or the device is lost. It never touches widgets.
