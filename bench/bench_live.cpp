@@ -11,9 +11,9 @@
 
 #include "app/ModuleState.h"
 #include "app/Unit1.h"
-#include "platform/ComPort.h"
-#include "platform/ErrorBox.h"
-#include "platform/UpDown.h"
+#include "platform/serial/ComPort.h"
+#include "platform/widgets/ErrorBox.h"
+#include "platform/widgets/UpDown.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -4,9 +4,9 @@
 #include "link/Frames.h"
 #include "link/ParseReply.h"
 #include "link/RxFraming.h"
-#include "platform/ComPort.h"
-#include "platform/Tone.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
+#include "platform/serial/ComPort.h"
+#include "platform/system/Tone.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // and of a "Сохранить" (six keys, one replacement), through the program's own INI layer.
 // Prints one JSON object. Usage: bench_settings [--mb 10] [--runs 5] [--dir FOLDER]
 #include "app/DeviceSettings.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // names and values. After each write every line that was not written is still there byte for
 // byte, the written key reads back, every key written earlier still reads back, and a refused
 // write leaves the file exactly as it was.
-#include "platform/IniFile.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
+#include "platform/files/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "link/Frames.h"
 #include "link/ParseReply.h"
 #include "link/RxFraming.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // Loading the port settings file ("./test.ini") under arbitrary content, starting from any valid
 // settings: afterwards every setting is valid (each choice one of its list, a positive rate), and
 // what was loaded stores and loads back the same.
-#include "platform/ComPort.h"
-#include "platform/ComPortStorage.h"
+#include "platform/serial/ComPort.h"
+#include "platform/serial/ComPortStorage.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
 #include "link/DeviceLink.h"
-#include "platform/ComPort.h"
+#include "platform/serial/ComPort.h"
 
 #include <QSignalSpy>
 #include <QTest>

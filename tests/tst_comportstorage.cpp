@@ -1,8 +1,8 @@
 // The port settings in their INI file: what a store writes, and what a load makes of any file.
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
-#include "platform/ComPort.h"
-#include "platform/ComPortStorage.h"
+#include "platform/serial/ComPort.h"
+#include "platform/serial/ComPortStorage.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 #include "FormFixture.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
-#include "platform/SettingsFile.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
+#include "platform/files/SettingsFile.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "Flood.h"
 #include "Options.h"
 #include "Wire.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -2,7 +2,7 @@
 #include "DevSimProcess.h"
 #include "RecordingDisplay.h"
 #include "link/DeviceLink.h"
-#include "platform/ComPort.h"
+#include "platform/serial/ComPort.h"
 
 #include <QTemporaryDir>
 #include <QTest>

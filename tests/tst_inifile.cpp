@@ -1,7 +1,7 @@
 // The INI file: reading rules, byte-exact writes into existing files, and refused writes.
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <QTest>
 

@@ -4,11 +4,11 @@
 #include "FormFixture.h"
 #include "WorkingFolder.h"
 #include "app/PortReconnect.h"
-#include "platform/ComSetupDialog.h"
-#include "platform/SerialPortList.h"
-#include "platform/TerminationSignals.h"
-#include "platform/Timer.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
+#include "platform/serial/SerialPortList.h"
+#include "platform/system/TerminationSignals.h"
+#include "platform/system/Timer.h"
+#include "platform/widgets/ComSetupDialog.h"
 
 #include <QDir>
 #include <QFile>

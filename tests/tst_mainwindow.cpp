@@ -2,9 +2,9 @@
 // port on a real pseudo-terminal.
 #include "FormFixture.h"
 #include "app/PageSwitchGuard.h"
-#include "platform/ScrollBar.h"
-#include "platform/Timer.h"
-#include "platform/UpDown.h"
+#include "platform/system/Timer.h"
+#include "platform/widgets/ScrollBar.h"
+#include "platform/widgets/UpDown.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>

@@ -5,12 +5,12 @@
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
 #include "app/QtTranslation.h"
-#include "platform/Attention.h"
-#include "platform/ComSetupDialog.h"
-#include "platform/ErrorBox.h"
-#include "platform/ScrollBar.h"
-#include "platform/UpDown.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
+#include "platform/widgets/Attention.h"
+#include "platform/widgets/ComSetupDialog.h"
+#include "platform/widgets/ErrorBox.h"
+#include "platform/widgets/ScrollBar.h"
+#include "platform/widgets/UpDown.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 // is linked at the same path, as an adapter unplugged and plugged in again.
 #include "CpuTime.h"
 #include "PtyPair.h"
-#include "platform/PortWatcher.h"
+#include "platform/serial/PortWatcher.h"
 
 #include <QEventLoop>
 #include <QFile>

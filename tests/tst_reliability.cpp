@@ -10,11 +10,11 @@
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
 #include "link/DeviceLink.h"
-#include "platform/ComPortStorage.h"
-#include "platform/ComSetupDialog.h"
-#include "platform/IniFile.h"
-#include "platform/Timer.h"
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
+#include "platform/files/IniFile.h"
+#include "platform/serial/ComPortStorage.h"
+#include "platform/system/Timer.h"
+#include "platform/widgets/ComSetupDialog.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 #include "WorkingFolder.h"
 #include "app/ModuleState.h"
 #include "app/Unit1.h"
-#include "platform/ComPort.h"
-#include "platform/ComSetupDialog.h"
-#include "platform/ErrorBox.h"
+#include "platform/serial/ComPort.h"
+#include "platform/widgets/ComSetupDialog.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // flushes once.
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
-#include "platform/IniFile.h"
-#include "platform/SettingsFile.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/SettingsFile.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
 #include "PtyPair.h"
-#include "platform/ComSetupDialog.h"
+#include "platform/widgets/ComSetupDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Where the main window opens: at its design position where it fits on the screen, moved just
 // enough where it does not, here at a scale factor of 2 on a 1280 x 1024 screen.
 #include "FormFixture.h"
-#include "platform/ScreenFit.h"
+#include "platform/widgets/ScreenFit.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "platform/ErrorBox.h"
+#include "platform/widgets/ErrorBox.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

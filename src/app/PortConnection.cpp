@@ -2,9 +2,9 @@
 
 #include "PortReconnect.h"
 #include "Unit1.h"
-#include "platform/ComPort.h"
-#include "platform/ComPortStorage.h"
-#include "platform/ComSetupDialog.h"
+#include "platform/serial/ComPort.h"
+#include "platform/serial/ComPortStorage.h"
+#include "platform/widgets/ComSetupDialog.h"
 
 #include <QFileInfo>
 #include <QPushButton>

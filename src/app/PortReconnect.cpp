@@ -1,8 +1,8 @@
 #include "PortReconnect.h"
 
 #include "Unit1.h"
-#include "platform/ComPort.h"
-#include "platform/ErrorBox.h"
+#include "platform/serial/ComPort.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QPushButton>
 #include <QStatusBar>

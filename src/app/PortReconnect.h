@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PortWatcher.h"
+#include "platform/serial/PortWatcher.h"
 
 #include <QObject>
 

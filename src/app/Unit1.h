@@ -4,7 +4,7 @@
 #include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
 #include "panels/LightingController.h"
-#include "platform/ToneWorker.h"
+#include "platform/system/ToneWorker.h"
 
 #include <QWidget>
 

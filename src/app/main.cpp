@@ -4,10 +4,10 @@
 #include "ModuleState.h"
 #include "QtTranslation.h"
 #include "Unit1.h"
-#include "platform/ComPort.h"
-#include "platform/ComSetupDialog.h"
-#include "platform/ErrorBox.h"
-#include "platform/TerminationSignals.h"
+#include "platform/serial/ComPort.h"
+#include "platform/system/TerminationSignals.h"
+#include "platform/widgets/ComSetupDialog.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <cstdlib>
 

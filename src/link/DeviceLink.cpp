@@ -2,7 +2,7 @@
 
 #include "Frames.h"
 #include "ParseReply.h"
-#include "platform/ComPort.h"
+#include "platform/serial/ComPort.h"
 
 void DeviceLink::SendCommand(QString address, QString command) {
     LastCommand = BuildFrame(address, command);

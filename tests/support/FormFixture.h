@@ -3,8 +3,8 @@
 #include "PtyPair.h"
 #include "app/ModuleState.h"
 #include "app/Unit1.h"
-#include "platform/ComPort.h"
-#include "platform/ErrorBox.h"
+#include "platform/serial/ComPort.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QStringList>
 

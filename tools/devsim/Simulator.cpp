@@ -1,6 +1,6 @@
 #include "Simulator.h"
 
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
 
 #include <QCoreApplication>
 #include <QFile>

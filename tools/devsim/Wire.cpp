@@ -1,6 +1,6 @@
 #include "Wire.h"
 
-#include "platform/Win1251.h"
+#include "platform/common/Win1251.h"
 
 namespace devsim {
 

@@ -2,7 +2,7 @@
 // one PNG each, going through the real start-up against a pseudo-terminal that answers nothing.
 #include "app/ModuleState.h"
 #include "app/Unit1.h"
-#include "platform/ComSetupDialog.h"
+#include "platform/widgets/ComSetupDialog.h"
 
 #include <QApplication>
 #include <QDir>

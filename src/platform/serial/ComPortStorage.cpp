@@ -1,7 +1,7 @@
-#include "ComPortStorage.h"
+#include "platform/serial/ComPortStorage.h"
 
-#include "ComPort.h"
-#include "IniFile.h"
+#include "platform/files/IniFile.h"
+#include "platform/serial/ComPort.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "Attention.h"
+#include "platform/widgets/Attention.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "SerialPortList.h"
+#include "platform/serial/SerialPortList.h"
 
 #include <QDir>
 #include <QFileInfo>

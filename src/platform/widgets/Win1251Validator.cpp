@@ -1,6 +1,6 @@
-#include "Win1251Validator.h"
+#include "platform/widgets/Win1251Validator.h"
 
-#include "Win1251.h"
+#include "platform/common/Win1251.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TerminationSignals.h"
+#include "platform/system/TerminationSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ComPortSettings.h"
-#include "Exception.h"
-#include "PortAccess.h"
-#include "WinErrorMap.h"
+#include "platform/common/Exception.h"
+#include "platform/serial/ComPortSettings.h"
+#include "platform/serial/PortAccess.h"
+#include "platform/serial/WinErrorMap.h"
 
 #include <QObject>
 #include <QSerialPort>

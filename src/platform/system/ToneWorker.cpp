@@ -1,6 +1,6 @@
-#include "ToneWorker.h"
+#include "platform/system/ToneWorker.h"
 
-#include "Tone.h"
+#include "platform/system/Tone.h"
 
 ToneWorker::ToneWorker(Player player) : m_player(std::move(player)) {}
 

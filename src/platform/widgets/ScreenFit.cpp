@@ -1,4 +1,4 @@
-#include "ScreenFit.h"
+#include "platform/widgets/ScreenFit.h"
 
 #include <QEvent>
 #include <QRect>

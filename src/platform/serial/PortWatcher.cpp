@@ -1,4 +1,4 @@
-#include "PortWatcher.h"
+#include "platform/serial/PortWatcher.h"
 
 #include <QFileInfo>
 

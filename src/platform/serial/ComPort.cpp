@@ -1,8 +1,8 @@
-#include "ComPort.h"
+#include "platform/serial/ComPort.h"
 
-#include "PortAccess.h"
-#include "Win1251.h"
-#include "WinErrorMap.h"
+#include "platform/common/Win1251.h"
+#include "platform/serial/PortAccess.h"
+#include "platform/serial/WinErrorMap.h"
 
 #include <QDeadlineTimer>
 

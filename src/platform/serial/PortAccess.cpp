@@ -1,7 +1,7 @@
-#include "PortAccess.h"
+#include "platform/serial/PortAccess.h"
 
-#include "ComPort.h"
-#include "WinErrorMap.h"
+#include "platform/serial/ComPort.h"
+#include "platform/serial/WinErrorMap.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ComPortSettings.h"
+#include "platform/serial/ComPortSettings.h"
 
 TFlowControl TComFlowControl::GetFlowControl() const {
     if (ControlRTS == TRTSFlowControl::rtsHandshake && OutCTSFlow && !XonXoffIn && !XonXoffOut)

@@ -1,4 +1,4 @@
-#include "Win1251.h"
+#include "platform/common/Win1251.h"
 
 #include <array>
 #include <unordered_map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortAccess.h"
+#include "platform/serial/PortAccess.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>

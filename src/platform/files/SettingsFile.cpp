@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "platform/files/SettingsFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "Tone.h"
+#include "platform/system/Tone.h"
 
 #include <alsa/asoundlib.h>
 

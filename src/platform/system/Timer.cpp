@@ -1,4 +1,4 @@
-#include "Timer.h"
+#include "platform/system/Timer.h"
 
 TTimer::TTimer(QObject* parent) : QObject(parent) {
     m_timer.setTimerType(Qt::PreciseTimer);

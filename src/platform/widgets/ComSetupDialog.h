@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ComPortSettings.h"
-#include "SerialPortList.h"
+#include "platform/serial/ComPortSettings.h"
+#include "platform/serial/SerialPortList.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ComSetupDialog.h"
+#include "platform/widgets/ComSetupDialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
-#include "ErrorBox.h"
+#include "platform/widgets/ErrorBox.h"
 
-#include "Exception.h"
-#include "Win1251.h"
+#include "platform/common/Exception.h"
+#include "platform/common/Win1251.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "platform/common/Exception.h"
 
 #include <QList>
 #include <QPair>

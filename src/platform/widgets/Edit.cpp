@@ -1,6 +1,6 @@
-#include "Edit.h"
+#include "platform/widgets/Edit.h"
 
-#include "Win1251Validator.h"
+#include "platform/widgets/Win1251Validator.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "WinErrorMap.h"
+#include "platform/serial/WinErrorMap.h"
 
 #include <cerrno>
 #include <iterator>

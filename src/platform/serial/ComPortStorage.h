@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComPortSettings.h"
+#include "platform/serial/ComPortSettings.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "platform/files/IniFile.h"
 
-#include "SettingsFile.h"
-#include "Win1251.h"
+#include "platform/common/Win1251.h"
+#include "platform/files/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Button.h"
+#include "platform/widgets/Button.h"
 
 #include <QKeyEvent>
 
