@@ -42,11 +42,41 @@ struct LinkFixture {
     }
 };
 
+const char* causeName(TPortCause cause) {
+    switch (cause) {
+    case TPortCause::Other:
+        return "other";
+    case TPortCause::NoPortChosen:
+        return "no port chosen";
+    case TPortCause::Missing:
+        return "missing";
+    case TPortCause::NoPermission:
+        return "no permission";
+    case TPortCause::InUse:
+        return "in use";
+    case TPortCause::NotSerial:
+        return "not serial";
+    case TPortCause::BadLock:
+        return "bad lock";
+    }
+    return "?";
+}
+
 QString openError(TComPort& port) {
     try {
         port.Open();
     } catch (const EComPort& e) {
         return e.Message();
+    }
+    return {};
+}
+
+// The message and, after a "|", the cause that a caller acts on.
+QString openErrorAndCause(TComPort& port) {
+    try {
+        port.Open();
+    } catch (const EComPort& e) {
+        return e.Message() + "|" + causeName(e.Cause());
     }
     return {};
 }
@@ -191,45 +221,58 @@ void TestComPort::writeToClosedPort() {
 void TestComPort::openFailures_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("kind"); // the cause a caller sees
     const QString notThere = "Unable to open com port (win error code: 2)\n";
     const QString refused = "Unable to open com port (win error code: 5)\n";
     const QString inUse = "%PORT is in use by %CMD (process %PID). Close that program or choose "
                           "another port.";
     QTest::newRow("missing") << "missing"
                              << notThere + "There is no port %PORT. Check that the adapter is "
-                                           "plugged in, or choose another port.";
+                                           "plugged in, or choose another port."
+                             << "missing";
     QTest::newRow("empty name") << "empty name"
                                 << notThere + "No port is chosen. Choose one in the \"Setup\" "
-                                              "dialog.";
+                                              "dialog."
+                                << "no port chosen";
     QTest::newRow("link to a missing device")
         << "link to a missing device"
         << notThere + "%PORT leads to /dev/ttyNOSUCH9, which does not exist. Check that the "
-                      "adapter is plugged in, or choose another port.";
-    QTest::newRow("busy: a second opener") << "second opener" << refused + inUse;
+                      "adapter is plugged in, or choose another port."
+        << "missing";
+    QTest::newRow("busy: a second opener") << "second opener" << refused + inUse << "in use";
     QTest::newRow("busy: a second opener through a link")
-        << "second opener, link" << refused + inUse;
-    QTest::newRow("busy: a program without a lock") << "unlocked holder" << refused + inUse;
-    QTest::newRow("busy: a lock of a running program") << "live lock" << refused + inUse;
-    QTest::newRow("busy: a terminal program's lock") << "live lock, uucp style" << refused + inUse;
+        << "second opener, link" << refused + inUse << "in use";
+    QTest::newRow("busy: a program without a lock")
+        << "unlocked holder" << refused + inUse << "in use";
+    QTest::newRow("busy: a lock of a running program")
+        << "live lock" << refused + inUse << "in use";
+    QTest::newRow("busy: a terminal program's lock")
+        << "live lock, uucp style" << refused + inUse << "in use";
     QTest::newRow("no permission")
         << "no permission"
         << refused + "You have no permission to use %PORT. Add your user to the group "
-                     "\"dialout\" (sudo adduser $USER dialout), then log out and log in again.";
-    QTest::newRow("a folder") << "folder" << refused + "%PORT is a folder, not a serial port.";
+                     "\"dialout\" (sudo adduser $USER dialout), then log out and log in again."
+        << "no permission";
+    QTest::newRow("a folder") << "folder" << refused + "%PORT is a folder, not a serial port."
+                              << "not serial";
     QTest::newRow("a regular file")
         << "regular file"
-        << "Unable to open com port (win error code: 1)\n%PORT is not a serial port.";
+        << "Unable to open com port (win error code: 1)\n%PORT is not a serial port."
+        << "not serial";
     QTest::newRow("/dev/null") << "/dev/null"
                                << "Unable to open com port (win error code: 1)\n%PORT is not a "
-                                  "serial port.";
+                                  "serial port."
+                               << "not serial";
     QTest::newRow("settings refused: 1.5 stop bits")
         << "1.5 stop bits"
-        << "SetCommState function failed (win error code: 87)";
+        << "SetCommState function failed (win error code: 87)"
+        << "other";
 }
 
 void TestComPort::openFailures() {
     QFETCH(QString, cause);
     QFETCH(QString, message);
+    QFETCH(QString, kind);
     PtyPair pty;
     QTemporaryDir folder;
     TComPort first;
@@ -286,11 +329,11 @@ void TestComPort::openFailures() {
         QCOMPARE(::chmod(slave.constData(), 0600), 0);
         shown = ChildProcess::run(ChildProcess::dropToNobody, [&] {
             second.SetSettings(s);
-            return openError(second);
+            return openErrorAndCause(second);
         });
     } else {
         second.SetSettings(s);
-        shown = openError(second);
+        shown = openErrorAndCause(second);
     }
     if (holder.state() != QProcess::NotRunning) {
         holder.kill();
@@ -298,7 +341,7 @@ void TestComPort::openFailures() {
         QFile::remove(PortAccess::LockPath(pty.slavePath()));
     }
     message.replace("%PORT", s.Port).replace("%PID", QString::number(pid)).replace("%CMD", command);
-    QCOMPARE(shown, message);
+    QCOMPARE(shown, message + "|" + kind);
     QVERIFY(!second.Connected());
     QCOMPARE(first.Connected(), cause.startsWith("second opener"));
 }

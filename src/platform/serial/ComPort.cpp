@@ -103,6 +103,27 @@ QString openFailureText(const QString& port, const QString& device, int cause,
     return {};
 }
 
+TPortCause causeOf(int cause, QSerialPort::SerialPortError error) {
+    switch (cause) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return TPortCause::Missing;
+    case EACCES:
+    case EPERM:
+        return TPortCause::NoPermission;
+    case EBUSY:
+        return TPortCause::InUse;
+    case ENOTTY:
+    case EINVAL:
+        return TPortCause::NotSerial;
+    default:
+        break;
+    }
+    // The serial port's own lock, taken by another program meanwhile.
+    return error == QSerialPort::PermissionError ? TPortCause::InUse : TPortCause::Other;
+}
+
 } // namespace
 
 // Windows reports a device that is removed while open as access denied (its handle is pending
@@ -141,7 +162,8 @@ void TComPort::Open() {
                              ? WinError::AccessDenied
                              : WinErrorMap::FromErrno(cause != 0 ? cause : EIO);
         throw EComPort(PortAccess::OpenErrorText(
-            code, openFailureText(m_settings.Port, device.Path, cause, error)));
+                           code, openFailureText(m_settings.Port, device.Path, cause, error)),
+                       causeOf(cause, error));
     }
     m_device = device;
     m_failing = false;

@@ -1,19 +1,12 @@
 #pragma once
 
-#include "platform/common/Exception.h"
 #include "platform/serial/ComPortSettings.h"
 #include "platform/serial/PortAccess.h"
+#include "platform/serial/PortError.h"
 #include "platform/serial/WinErrorMap.h"
 
 #include <QObject>
 #include <QSerialPort>
-
-// A failure of the serial port; its message ends in " (win error code: N)" where the system gave
-// a code.
-class EComPort : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // The serial port: opens the device with its settings, writes frames, and tells the user-interface
 // thread when characters arrive or the device is lost. It never touches widgets.

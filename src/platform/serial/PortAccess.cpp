@@ -31,8 +31,8 @@ QString OpenErrorText(int winCode, const QString& explanation) {
 
 namespace {
 
-[[noreturn]] void refuse(int winCode, const QString& explanation) {
-    throw EComPort(OpenErrorText(winCode, explanation));
+[[noreturn]] void refuse(TPortCause cause, int winCode, const QString& explanation) {
+    throw EComPort(OpenErrorText(winCode, explanation), cause);
 }
 
 } // namespace
@@ -209,8 +209,9 @@ QList<TPortHolder> Holders(const QString& devicePath) {
 TPortDevice Claim(const QString& portName) {
     // A blank name would otherwise become the folder "/dev/".
     if (portName.trimmed().isEmpty())
-        refuse(WinError::FileNotFound, QStringLiteral("No port is chosen. Choose one in the "
-                                                      "\"Setup\" dialog."));
+        refuse(TPortCause::NoPortChosen, WinError::FileNotFound,
+               QStringLiteral("No port is chosen. Choose one in the "
+                              "\"Setup\" dialog."));
     const QString location = SystemLocation(portName);
     const QByteArray path = encoded(location);
     char* real = ::realpath(path.constData(), nullptr);
@@ -218,16 +219,16 @@ TPortDevice Claim(const QString& portName) {
         const int cause = errno;
         struct stat link {};
         if (cause == ENOENT && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-            refuse(WinError::FileNotFound,
+            refuse(TPortCause::Missing, WinError::FileNotFound,
                    QStringLiteral("%1 leads to %2, which does not exist. Check that the adapter "
                                   "is plugged in, or choose another port.")
                        .arg(location, QFileInfo(location).symLinkTarget()));
         if (cause == ENOENT)
-            refuse(WinError::FileNotFound,
+            refuse(TPortCause::Missing, WinError::FileNotFound,
                    QStringLiteral("There is no port %1. Check that the adapter is plugged in, or "
                                   "choose another port.")
                        .arg(location));
-        refuse(WinErrorMap::FromErrno(cause), causeText(location, cause));
+        refuse(TPortCause::Other, WinErrorMap::FromErrno(cause), causeText(location, cause));
     }
     const QString devicePath = QFile::decodeName(real);
     std::free(real);
@@ -235,18 +236,18 @@ TPortDevice Claim(const QString& portName) {
     struct stat st {};
     if (::stat(encoded(devicePath).constData(), &st) != 0) {
         const int cause = errno;
-        refuse(WinErrorMap::FromErrno(cause), causeText(devicePath, cause));
+        refuse(TPortCause::Other, WinErrorMap::FromErrno(cause), causeText(devicePath, cause));
     }
     if (S_ISDIR(st.st_mode))
-        refuse(WinErrorMap::FromErrno(EISDIR),
+        refuse(TPortCause::NotSerial, WinErrorMap::FromErrno(EISDIR),
                QStringLiteral("%1 is a folder, not a serial port.").arg(location));
     if (!S_ISCHR(st.st_mode))
-        refuse(WinErrorMap::FromErrno(ENOTTY),
+        refuse(TPortCause::NotSerial, WinErrorMap::FromErrno(ENOTTY),
                QStringLiteral("%1 is not a serial port.").arg(location));
     if (::access(encoded(devicePath).constData(), R_OK | W_OK) != 0 &&
         (errno == EACCES || errno == EPERM)) {
         const QString group = groupWithAccess(st);
-        refuse(WinError::AccessDenied,
+        refuse(TPortCause::NoPermission, WinError::AccessDenied,
                QStringLiteral("You have no permission to use %1. Add your user to the group "
                               "\"%2\" (sudo adduser $USER %2), then log out and log in again.")
                    .arg(location, group));
@@ -257,9 +258,10 @@ TPortDevice Claim(const QString& portName) {
     const QString lockPath = LockPath(devicePath);
     if (const qint64 owner = lockOwner(lockPath)) {
         if (owner == ::getpid() || processRuns(owner))
-            refuse(WinError::AccessDenied, inUseText(location, {owner, commandOf(owner)}));
+            refuse(TPortCause::InUse, WinError::AccessDenied,
+                   inUseText(location, {owner, commandOf(owner)}));
         if (::unlink(encoded(lockPath).constData()) != 0 && errno != ENOENT)
-            refuse(WinError::AccessDenied,
+            refuse(TPortCause::InUse, WinError::AccessDenied,
                    QStringLiteral("The lock file %1 was left by process %2, which no longer "
                                   "runs. Ask an administrator to delete it, then try again.")
                        .arg(lockPath)
@@ -272,7 +274,8 @@ void RefuseShared(const QString& portName, const QString& devicePath) {
     const qint64 self = ::getpid();
     for (const TPortHolder& holder : Holders(devicePath)) {
         if (holder.Pid != self)
-            refuse(WinError::AccessDenied, inUseText(SystemLocation(portName), holder));
+            refuse(TPortCause::InUse, WinError::AccessDenied,
+                   inUseText(SystemLocation(portName), holder));
     }
 }
 
@@ -303,7 +306,7 @@ QList<TPortHolder> Holders(const QString&) {
 
 TPortDevice Claim(const QString& portName) {
     if (portName.trimmed().isEmpty())
-        refuse(WinError::FileNotFound, QString());
+        refuse(TPortCause::NoPortChosen, WinError::FileNotFound, QString());
     return Resolve(portName);
 }
 
