@@ -1,13 +1,19 @@
 // The program's entry: module state, application, the main window and its start-up, then the
 // message loop. No argument is read, and the exit code is always 0.
 #include "Application.h"
+#include "EventLog.h"
 #include "ModuleState.h"
 #include "QtTranslation.h"
 #include "Unit1.h"
 #include "platform/serial/ComPort.h"
+#include "platform/system/LogWriter.h"
+#include "platform/system/SyslogSink.h"
+#include "platform/system/SystemLog.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/ErrorBox.h"
+
+#include <QDir>
 
 #include <cstdlib>
 
@@ -18,7 +24,8 @@ namespace {
 // SIGTERM, SIGINT or SIGHUP ends the program as the close box does: the windows close (the
 // lighting timer stops with the main window), the loop ends, and destroying the window closes
 // the port, which removes its lock. Nothing is saved.
-void endOnSignal(bool loopRunning) {
+void endOnSignal(int signalNumber, bool loopRunning) {
+    EventLog::EndedBySignal(signalNumber);
     if (loopRunning) {
         QApplication::closeAllWindows();
         TApplication::exit(0);
@@ -29,6 +36,7 @@ void endOnSignal(bool loopRunning) {
     // is already open, so that no lock stays behind.
     if (Form1 && Form1->ComPort->Connected())
         Form1->ComPort->Close();
+    SystemLog::Flush(LogWriter::kExitWaitMs);
     std::_Exit(0);
 }
 
@@ -43,10 +51,13 @@ int main(int /*argc*/, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TApplication app(qtArgc, qtArgv);
+    SystemLog::SetSink(std::make_shared<SyslogSink>());
+    EventLog::Started(QStringLiteral(VELORIN_VERSION), QDir::currentPath());
+
     TerminationSignals termination;
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
-                     [&loopRunning] { endOnSignal(loopRunning); });
+                     [&loopRunning](int signalNumber) { endOnSignal(signalNumber, loopRunning); });
     const auto qtTexts = InstallQtTranslation();
     try {
         auto form = std::make_unique<TForm1>(state);
@@ -57,5 +68,7 @@ int main(int /*argc*/, char** argv) {
     } catch (...) {
         ErrorBox::Show(std::current_exception());
     }
+    // The last lines get their chance before the process ends.
+    SystemLog::SetSink(nullptr);
     return 0;
 }
