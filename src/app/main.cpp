@@ -1,6 +1,9 @@
-// The program's entry: module state, application, the main window and its start-up, then the
-// message loop. No argument is read, and the exit code is always 0.
+// The program's entry: the command line's --help and --version, then module state, application,
+// the main window and its start-up, then the message loop. Qt's own options reach Qt; no other
+// argument is read. The exit code is 0, or 1 when no display can be opened.
 #include "Application.h"
+#include "CommandLine.h"
+#include "DisplayCheck.h"
 #include "EventLog.h"
 #include "ModuleState.h"
 #include "QtTranslation.h"
@@ -15,6 +18,7 @@
 
 #include <QDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <memory>
@@ -42,17 +46,27 @@ void endOnSignal(int signalNumber, bool loopRunning) {
 
 } // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+    switch (CommandLine::Read(argc, argv)) {
+    case CommandLine::Request::Help:
+        std::fputs(qPrintable(CommandLine::Usage()), stdout);
+        return 0;
+    case CommandLine::Request::Version:
+        std::printf("velorin-panel %s\n", qPrintable(CommandLine::Version()));
+        return 0;
+    case CommandLine::Request::Run:
+        break;
+    }
+
     // The port list for the set-up dialog is gathered while the window is being built.
     TComSetupFrm::prefetchSystemPorts();
     ModuleState state;
 
-    // Only the program's name reaches Qt, so that no argument changes what the program does.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    TApplication app(qtArgc, qtArgv);
+    DisplayCheck display(argc, argv);
+    TApplication app(argc, argv);
+    display.Passed();
     SystemLog::SetSink(std::make_shared<SyslogSink>());
-    EventLog::Started(QStringLiteral(VELORIN_VERSION), QDir::currentPath());
+    EventLog::Started(CommandLine::Version(), QDir::currentPath());
 
     TerminationSignals termination;
     bool loopRunning = false;
