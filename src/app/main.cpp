@@ -29,6 +29,9 @@ namespace {
 // lighting timer stops with the main window), the loop ends, and destroying the window closes
 // the port, which removes its lock. Nothing is saved.
 void endOnSignal(int signalNumber, bool loopRunning) {
+    // The alarms still being summed come before the last line.
+    if (Form1)
+        Form1->Alarms.EndPeriod();
     EventLog::EndedBySignal(signalNumber);
     if (loopRunning) {
         QApplication::closeAllWindows();
