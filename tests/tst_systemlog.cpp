@@ -6,10 +6,10 @@
 #include "platform/system/LogText.h"
 #include "platform/system/LogWriter.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -82,10 +82,6 @@ private:
     std::thread m_thread;
 };
 
-QStringList collected(LogCollector& sink) {
-    return sink.lines();
-}
-
 } // namespace
 
 class TestSystemLog : public QObject {
@@ -99,10 +95,8 @@ private slots:
     void writerNeverWaitsForABlockedSink();
     void writerEndsWhileTheSinkStillBlocks();
     void writerKeepsOrderAndLevels();
-    void alarmFloodInOneSecondGivesAtMostTwoLines();
-    void alarmsSlowerThanOneASecondEachGetALine();
-    void oneAlarmLateInThePeriodIsWrittenAsItself();
-    void alarmsCountedAtTheEndAreWrittenWhenTheWindowGoes();
+    void alarmsSummedOncePerSecond_data();
+    void alarmsSummedOncePerSecond();
 };
 
 void TestSystemLog::escapedAsData_data() {
@@ -233,69 +227,63 @@ void TestSystemLog::writerKeepsOrderAndLevels() {
     writer.Post(LogLevel::Notice, "n");
     writer.Post(LogLevel::Info, "i");
     QVERIFY(writer.Flush(10000));
-    QCOMPARE(collected(*sink), (QStringList{"error: e", "warning: w", "notice: n", "info: i"}));
+    QCOMPARE(sink->lines(), (QStringList{"error: e", "warning: w", "notice: n", "info: i"}));
 }
 
-void TestSystemLog::alarmFloodInOneSecondGivesAtMostTwoLines() {
+namespace {
+
+QString alarmLine(const char* sensor) {
+    return QStringLiteral(
+               R"(warning: Alarm: sensor "%1", board "2" (sensor board "Датчик", address "2"))")
+        .arg(QLatin1String(sensor));
+}
+QString sumLine(int count, const char* sensor) {
+    return QStringLiteral(R"(warning: %1 alarms in the last second, last: sensor "%2", board "2" )"
+                          R"((sensor board "Датчик", address "2"))")
+        .arg(count)
+        .arg(QLatin1String(sensor));
+}
+
+} // namespace
+
+// A script of alarms (a digit: an alarm from that sensor), period ends ("|") and the window going
+// away ("end"), and the lines it must give.
+void TestSystemLog::alarmsSummedOncePerSecond_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("1000 alarms in one second: the first, then their sum")
+        << QStringList(999, "1").join(' ') + " 3 |"
+        << QStringList{alarmLine("1"), sumLine(999, "3")};
+    QTest::newRow("one alarm a second: a line each")
+        << "1 | 5 | 6" << QStringList{alarmLine("1"), alarmLine("5"), alarmLine("6")};
+    QTest::newRow("a second alarm within the second: as itself at its end")
+        << "1 7 |" << QStringList{alarmLine("1"), alarmLine("7")};
+    QTest::newRow("a flood that goes on: one line a second")
+        << "1 1 1 | 2 2 | 3 |"
+        << QStringList{alarmLine("1"), sumLine(2, "1"), sumLine(2, "2"), alarmLine("3")};
+    QTest::newRow("after a quiet second the next alarm is written at once")
+        << "1 1 | | 5" << QStringList{alarmLine("1"), alarmLine("1"), alarmLine("5")};
+    QTest::newRow("still summing when the window goes")
+        << "1 1 4 end" << QStringList{alarmLine("1"), sumLine(2, "4")};
+}
+
+void TestSystemLog::alarmsSummedOncePerSecond() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, expected);
     CollectedLog log;
     DeviceTable devices;
     devices.NameSensor = "Датчик";
-    // A period that cannot end by itself during the test: the test ends it.
-    AlarmLog alarms(3600 * 1000);
-    for (int i = 0; i < 999; ++i)
-        alarms.Record("1", "2", devices);
-    alarms.Record("3", "4", devices);
-    QCOMPARE(log.lines(),
-             QStringList{
-                 R"(warning: Alarm: sensor "1", board "2" (sensor board "Датчик", address "2"))"});
-    alarms.EndPeriod();
-    QCOMPARE(
-        log.lines(),
-        (QStringList{
-            R"(warning: Alarm: sensor "1", board "2" (sensor board "Датчик", address "2"))",
-            R"(warning: 999 alarms in the last second, last: sensor "3", board "4" (sensor board "Датчик", address "2"))"}));
-}
-
-void TestSystemLog::alarmsSlowerThanOneASecondEachGetALine() {
-    CollectedLog log;
-    DeviceTable devices;
-    AlarmLog alarms(3600 * 1000);
-    alarms.Record("1", "2", devices);
-    alarms.EndPeriod(); // nothing counted: the flood is over
-    alarms.EndPeriod(); // a quiet period: the next alarm is written at once
-    alarms.Record("5", "6", devices);
-    QCOMPARE(
-        log.lines(),
-        (QStringList{R"(warning: Alarm: sensor "1", board "2" (sensor board "", address "2"))",
-                     R"(warning: Alarm: sensor "5", board "6" (sensor board "", address "2"))"}));
-}
-
-void TestSystemLog::oneAlarmLateInThePeriodIsWrittenAsItself() {
-    CollectedLog log;
-    DeviceTable devices;
-    devices.AdrSensor = "12";
-    AlarmLog alarms(3600 * 1000);
-    alarms.Record("1", "2", devices);
-    alarms.Record("7", "2", devices);
-    alarms.EndPeriod();
-    QCOMPARE(
-        log.lines(),
-        (QStringList{R"(warning: Alarm: sensor "1", board "2" (sensor board "", address "12"))",
-                     R"(warning: Alarm: sensor "7", board "2" (sensor board "", address "12"))"}));
-}
-
-void TestSystemLog::alarmsCountedAtTheEndAreWrittenWhenTheWindowGoes() {
-    CollectedLog log;
-    DeviceTable devices;
-    {
-        AlarmLog alarms(3600 * 1000);
-        for (int i = 0; i < 3; ++i)
-            alarms.Record("1", "2", devices);
+    // A period that cannot end by itself during the test: the script ends it.
+    auto alarms = std::make_unique<AlarmLog>(3600 * 1000);
+    for (const QString& step : script.split(' ')) {
+        if (step == "|")
+            alarms->EndPeriod();
+        else if (step == "end")
+            alarms.reset();
+        else
+            alarms->Record(step, "2", devices);
     }
-    QCOMPARE(log.lines().size(), 2);
-    QCOMPARE(
-        log.lines().last(),
-        R"(warning: 2 alarms in the last second, last: sensor "1", board "2" (sensor board "", address "2"))");
+    QCOMPARE(log.lines(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSystemLog)
