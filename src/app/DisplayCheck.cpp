@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -22,6 +23,8 @@ struct Held {
     QString text;
 };
 
+// Messages may come from other threads too (the port list is gathered meanwhile).
+std::mutex s_mutex;
 QtMessageHandler s_previous = nullptr;
 bool s_active = false;
 QList<Held> s_held;
@@ -29,6 +32,7 @@ QString s_failure; // the line to print if Qt gives up
 bool s_showHeld = false;
 
 void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::lock_guard lock(s_mutex);
     if (type != QtFatalMsg) {
         s_held.append({type, context.file, context.line, context.function, context.category, text});
         return;
@@ -76,11 +80,15 @@ DisplayCheck::~DisplayCheck() {
 }
 
 void DisplayCheck::Passed() {
-    if (!s_active)
-        return;
-    s_active = false;
-    qInstallMessageHandler(s_previous);
-    const QList<Held> held = std::exchange(s_held, {});
+    QList<Held> held;
+    {
+        std::lock_guard lock(s_mutex);
+        if (!s_active)
+            return;
+        s_active = false;
+        qInstallMessageHandler(s_previous);
+        held = std::exchange(s_held, {});
+    }
     for (const Held& h : held) {
         const QMessageLogContext context(h.file.isNull() ? nullptr : h.file.constData(), h.line,
                                          h.function.isNull() ? nullptr : h.function.constData(),
