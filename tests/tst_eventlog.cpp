@@ -4,6 +4,7 @@
 #include "LogCollector.h"
 #include "WorkingFolder.h"
 #include "app/EventLog.h"
+#include "platform/serial/ComPortStorage.h"
 #include "platform/system/LogText.h"
 
 #include <QElapsedTimer>
@@ -148,8 +149,8 @@ void TestEventLog::alarmFloodThroughThePort() {
 }
 
 void TestEventLog::eventLines_data() {
-    QTest::addColumn<std::function<void()>>("event");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<std::function<void()>>("event"); // run in a working folder of its own
+    QTest::addColumn<QString>("line");                // %folder for that folder
     const QString cause = "Unable to open com port (win error code: 2)\nThe port /dev/ttyUSB0 "
                           "does not exist: the adapter is unplugged";
     QTest::newRow("port opened") << std::function<void()>([] {
@@ -174,13 +175,22 @@ void TestEventLog::eventLines_data() {
     QTest::newRow("port name with a line feed and a quote")
         << std::function<void()>([] { EventLog::PortOpened("/tmp/a\"\nb"); })
         << R"(info: Port "/tmp/a\"\nb" opened)";
+    // The port settings' store refused for real, and logged as the port's set-up does it.
     QTest::newRow("test.ini refused")
         << std::function<void()>([] {
-               EventLog::SaveRefused(
-                   "./test.ini", "Failed to store settings\n/home/op/test.ini: Permission denied");
+               QFile file("test.ini");
+               if (!file.open(QIODevice::WriteOnly) || file.write("[ComPort]\r\n") < 0 ||
+                   !file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther))
+                   QFAIL("no read-only test.ini");
+               file.close();
+               try {
+                   StoreComPortSettings(TComPortSettings{}, "./test.ini");
+               } catch (const Exception& refusal) {
+                   EventLog::SaveRefused("./test.ini", refusal.Message());
+               }
            })
         << "error: Settings not saved to \"./test.ini\": Failed to store settings; "
-           "/home/op/test.ini: Permission denied";
+           "%folder/test.ini: the file is read-only";
     QTest::newRow("SIGTERM") << std::function<void()>([] { EventLog::EndedBySignal(SIGTERM); })
                              << "info: Ended by SIGTERM (15)";
     QTest::newRow("SIGINT") << std::function<void()>([] { EventLog::EndedBySignal(SIGINT); })
@@ -195,9 +205,10 @@ void TestEventLog::eventLines_data() {
 void TestEventLog::eventLines() {
     QFETCH(std::function<void()>, event);
     QFETCH(QString, line);
+    WorkingFolder wd;
     CollectedLog log;
     event();
-    QCOMPARE(log.lines(), QStringList{line});
+    QCOMPARE(log.lines(), QStringList{line.replace("%folder", wd.dir.path())});
 }
 
 QTEST_MAIN(TestEventLog)
