@@ -49,6 +49,7 @@ private slots:
     void badOptions_data();
     void badOptions();
     void helpNamesEveryOption();
+    void versionIsTheProjects();
     void stops_data();
     void stops();
     void linkOfAnotherSimulator_data();
@@ -326,8 +327,18 @@ void TestDevSim::helpNamesEveryOption() {
     for (const char* option :
          {"--relay", "--sensor", "--led", "--seed", "--alarm-every", "SIGUSR1", "alarm [S [B]]",
           "--reply-delay", "--byte-gap", "--crlf", "--drop-every", "--no-bang", "--flood",
-          "--flood-no-alarms", "--link", "--quiet"})
+          "--flood-no-alarms", "--link", "--quiet", "--version"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
+}
+
+void TestDevSim::versionIsTheProjects() {
+    QProcess process;
+    process.start(QStringLiteral(DEVSIM_PATH), {"--version"});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("velorin-devsim " VELORIN_VERSION "\n"));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 
 void TestDevSim::stops_data() {

@@ -1,5 +1,6 @@
 #include "DeviceSettings.h"
 
+#include "EventLog.h"
 #include "ModuleState.h"
 #include "Unit1.h"
 
@@ -80,7 +81,12 @@ void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices) {
         keys.append({d.nameKey, d.nameField->text()});
         keys.append({d.adrKey, d.adrField->text()});
     }
-    form.State.Options.WriteStrings(DeviceSettingsKeys::Section, keys);
+    try {
+        form.State.Options.WriteStrings(DeviceSettingsKeys::Section, keys);
+    } catch (const Exception& refusal) {
+        EventLog::SaveRefused(form.State.Options.FileName(), refusal.Message());
+        throw;
+    }
     for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);
         d.name = d.nameField->text();

@@ -474,6 +474,10 @@ void TForm1::Beep(int frequencyHz, int durationMs) {
     Tones.Play(frequencyHz, durationMs);
 }
 
+void TForm1::AlarmRaised(const QString& sensorNumber, const QString& boardNumber) {
+    Alarms.Record(sensorNumber, boardNumber, State.Devices);
+}
+
 void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("Базовый софт для датчиков ВЕЛОРИН 2014 v1.0"));
     for (QPushButton* b : {btnGetRele, btnGetTempR, btnReleOn, btnReleOff, btnGetTempS})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmLog.h"
 #include "link/DeviceDisplay.h"
 #include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
@@ -65,6 +66,7 @@ public:
     void ShowRelePage() override;
     void ShowSensorPage() override;
     void Beep(int frequencyHz, int durationMs) override;
+    void AlarmRaised(const QString& sensorNumber, const QString& boardNumber) override;
 
     // The five buttons that need an open port.
     QList<QPushButton*> PortDependentButtons() const;
@@ -80,6 +82,8 @@ public:
     LightingController Lighting;
     // Alarm tones, played beside the window so that a burst of alarms never holds it.
     ToneWorker Tones;
+    // Alarms in the system log, summed when they come faster than one a second.
+    AlarmLog Alarms;
     // Pages brought forward by received lines, and the presses ignored just after.
     PageSwitchGuard* PageGuard;
 

@@ -1,14 +1,24 @@
-// The program's entry: module state, application, the main window and its start-up, then the
-// message loop. No argument is read, and the exit code is always 0.
+// The program's entry: the command line's --help and --version, then module state, application,
+// the main window and its start-up, then the message loop. Qt's own options reach Qt; no other
+// argument is read. The exit code is 0, or 1 when no display can be opened.
 #include "Application.h"
+#include "CommandLine.h"
+#include "DisplayCheck.h"
+#include "EventLog.h"
 #include "ModuleState.h"
 #include "QtTranslation.h"
 #include "Unit1.h"
 #include "platform/serial/ComPort.h"
+#include "platform/system/LogWriter.h"
+#include "platform/system/SyslogSink.h"
+#include "platform/system/SystemLog.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/ErrorBox.h"
 
+#include <QDir>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include <memory>
@@ -18,7 +28,11 @@ namespace {
 // SIGTERM, SIGINT or SIGHUP ends the program as the close box does: the windows close (the
 // lighting timer stops with the main window), the loop ends, and destroying the window closes
 // the port, which removes its lock. Nothing is saved.
-void endOnSignal(bool loopRunning) {
+void endOnSignal(int signalNumber, bool loopRunning) {
+    // The alarms still being summed come before the last line.
+    if (Form1)
+        Form1->Alarms.EndPeriod();
+    EventLog::EndedBySignal(signalNumber);
     if (loopRunning) {
         QApplication::closeAllWindows();
         TApplication::exit(0);
@@ -29,24 +43,38 @@ void endOnSignal(bool loopRunning) {
     // is already open, so that no lock stays behind.
     if (Form1 && Form1->ComPort->Connected())
         Form1->ComPort->Close();
+    SystemLog::Flush(LogWriter::kExitWaitMs);
     std::_Exit(0);
 }
 
 } // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+    switch (CommandLine::Read(argc, argv)) {
+    case CommandLine::Request::Help:
+        std::fputs(qPrintable(CommandLine::Usage()), stdout);
+        return 0;
+    case CommandLine::Request::Version:
+        std::printf("velorin-panel %s\n", qPrintable(CommandLine::Version()));
+        return 0;
+    case CommandLine::Request::Run:
+        break;
+    }
+
     // The port list for the set-up dialog is gathered while the window is being built.
     TComSetupFrm::prefetchSystemPorts();
     ModuleState state;
 
-    // Only the program's name reaches Qt, so that no argument changes what the program does.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    TApplication app(qtArgc, qtArgv);
+    DisplayCheck display(argc, argv);
+    TApplication app(argc, argv);
+    display.Passed();
+    SystemLog::SetSink(std::make_shared<SyslogSink>());
+    EventLog::Started(CommandLine::Version(), QDir::currentPath());
+
     TerminationSignals termination;
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
-                     [&loopRunning] { endOnSignal(loopRunning); });
+                     [&loopRunning](int signalNumber) { endOnSignal(signalNumber, loopRunning); });
     const auto qtTexts = InstallQtTranslation();
     try {
         auto form = std::make_unique<TForm1>(state);
@@ -57,5 +85,7 @@ int main(int /*argc*/, char** argv) {
     } catch (...) {
         ErrorBox::Show(std::current_exception());
     }
+    // The last lines get their chance before the process ends.
+    SystemLog::SetSink(nullptr);
     return 0;
 }

@@ -13,4 +13,7 @@ public:
     virtual void ShowSensorPage() = 0;                        // TabSheet2
     // Sounds the alarm tone; the window does not wait for it to end.
     virtual void Beep(int frequencyHz, int durationMs) = 0;
+    // An alarm line came, after its tone, page and text: the sensor and board numbers as the
+    // label shows them, for the record kept beside the window. Nothing to show.
+    virtual void AlarmRaised(const QString& /*sensorNumber*/, const QString& /*boardNumber*/) {}
 };

@@ -24,10 +24,13 @@ void ParseReply(const QString& line, QString& lastCommand, const DeviceTable& de
     const QString temperature = chars(line, 5, 3);
 
     if (line.contains(QLatin1String("SENSOR"))) {
+        const QString sensor = chars(line, 7, 1);
+        const QString board = chars(line, 8, 1);
         display.Beep(1000, 100);
         display.ShowSensorPage();
-        display.ShowSensorStatus(QStringLiteral("Сработал датчик ") + chars(line, 7, 1) +
-                                 QStringLiteral(" платы №") + chars(line, 8, 1));
+        display.ShowSensorStatus(QStringLiteral("Сработал датчик ") + sensor +
+                                 QStringLiteral(" платы №") + board);
+        display.AlarmRaised(sensor, board);
         lastCommand.clear();
     } else if (isFrame(lastCommand, devices.AdrRele, u"GetC")) {
         display.ShowRelePage();

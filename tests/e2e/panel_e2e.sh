@@ -20,7 +20,7 @@ wait_for 5 test -e "$work/tty" || fail "simulator did not start"
 printf '[ComPort]\r\nPort=%s\r\n' "$work/tty" >"$work/test.ini"
 
 cd "$work"
-"$panel" -platform offscreen &   # arguments are ignored: it still shows on the X display
+"$panel" &
 panel_pid=$!
 
 dialog=$(timeout 20 xdotool search --sync --name '^Setup$' | head -n1) || fail "no set-up dialog"

@@ -82,6 +82,7 @@ ParsedOptions parseOptions(const QStringList& arguments) {
         {"alarm-every", "alarm period", "SECONDS"},
         {"link", "symlink", "PATH"},
         {"quiet", "no log"},
+        {"version", "version"},
     });
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -89,6 +90,10 @@ ParsedOptions parseOptions(const QStringList& arguments) {
     }
     if (parser.isSet("help")) {
         result.help = true;
+        return result;
+    }
+    if (parser.isSet("version")) {
+        result.version = true;
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -177,6 +182,7 @@ Other:
                          (exit status 1); PATH.lock beside it is locked while this runs
   --quiet                no log, only the first line
   -h, --help             this text
+  --version              the version
 
 Log (stdout, one line each, flushed): "<ms> ms  <kind>  <text>", ms on a monotonic clock since
 start; kinds: start, rx (frame received), tx (line sent), state (relay on, led off, level N),

@@ -26,10 +26,12 @@ struct Options {
     bool operator==(const Options& other) const;
 };
 
-// The outcome of reading the command line: options, a request for help, or why it was refused.
+// The outcome of reading the command line: options, a request for help or the version, or why it
+// was refused.
 struct ParsedOptions {
     Options options;
     bool help = false;
+    bool version = false;
     QString error; // set when the command line is refused
 };
 

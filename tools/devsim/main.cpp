@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
         std::fputs(devsim::helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (parsed.version) {
+        std::printf("velorin-devsim %s\n", VELORIN_VERSION);
+        return 0;
+    }
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "velorin-devsim: %s\nTry velorin-devsim --help.\n",
                      parsed.error.toLocal8Bit().constData());

@@ -1,0 +1,118 @@
+#include "platform/system/LogText.h"
+
+#include <QStringList>
+
+namespace {
+
+bool needsEscape(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:       // C0, DEL, C1
+    case QChar::Other_Format:        // bidi overrides, zero-width characters
+    case QChar::Separator_Line:      // U+2028
+    case QChar::Separator_Paragraph: // U+2029
+    case QChar::Other_Surrogate:     // an unpaired half, which UTF-8 cannot carry
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendEscape(QString& out, char32_t c) {
+    switch (c) {
+    case U'\r':
+        out += QLatin1String("\\r");
+        return;
+    case U'\n':
+        out += QLatin1String("\\n");
+        return;
+    case U'\t':
+        out += QLatin1String("\\t");
+        return;
+    default:
+        break;
+    }
+    if (c < 0x100)
+        out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    else if (c < 0x10000)
+        out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+    else
+        out += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+}
+
+// Each code point with the characters it came from; an unpaired surrogate stays one code point
+// of its own, so that it is escaped rather than lost.
+template <typename F> void forEachCodePoint(QStringView text, F&& f) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            f(QChar::surrogateToUcs4(c, text[i + 1]), text.sliced(i, 2));
+            ++i;
+        } else {
+            f(char32_t(c.unicode()), text.sliced(i, 1));
+        }
+    }
+}
+
+// Escapes what needsEscape names, and also the characters in `also` with a backslash.
+QString escape(QStringView text, QStringView also) {
+    QString out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t c, QStringView chars) {
+        if (needsEscape(c))
+            appendEscape(out, c);
+        else if (c < 0x80 && also.contains(QChar(char16_t(c)))) {
+            out += QLatin1Char('\\');
+            out += chars;
+        } else
+            out += chars;
+    });
+    return out;
+}
+
+} // namespace
+
+namespace LogText {
+
+QString Escaped(const QString& text) {
+    return escape(text, {});
+}
+
+QString Quoted(const QString& data) {
+    QStringView kept = data;
+    if (kept.size() > kMaxFieldChars) {
+        // Not through the middle of a surrogate pair.
+        const bool splitsPair = kept[kMaxFieldChars].isLowSurrogate();
+        kept = kept.first(splitsPair ? kMaxFieldChars - 1 : kMaxFieldChars);
+    }
+    QString out = QLatin1Char('"') + escape(kept, u"\\\"") + QLatin1Char('"');
+    if (kept.size() < data.size())
+        out += QStringLiteral("... (%1 characters)").arg(data.toUcs4().size());
+    return out;
+}
+
+QString Joined(const QString& message) {
+    QStringList lines = message.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines.join(QLatin1String("; "));
+}
+
+QByteArray Line(const QString& text) {
+    QByteArray line = Escaped(text).toUtf8();
+    if (line.size() <= kMaxLineBytes)
+        return line;
+    // The marker's length depends on the count it holds; the widest count is the whole line.
+    const QByteArray widest =
+        QByteArray(" ... (") + QByteArray::number(line.size()) + " bytes cut)";
+    qsizetype keep = kMaxLineBytes - widest.size();
+    // Cut before a UTF-8 continuation byte's lead, never inside a character.
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80)
+        --keep;
+    const qsizetype cut = line.size() - keep;
+    line.truncate(keep);
+    line += " ... (" + QByteArray::number(cut) + " bytes cut)";
+    return line;
+}
+
+} // namespace LogText

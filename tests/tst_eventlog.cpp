@@ -1,0 +1,215 @@
+// The program's events in the system log: real lines through a pseudo-terminal into the real
+// window, the operator's save, and the lines each event gives.
+#include "FormFixture.h"
+#include "LogCollector.h"
+#include "WorkingFolder.h"
+#include "app/EventLog.h"
+#include "platform/serial/ComPortStorage.h"
+#include "platform/system/LogText.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+// The real window with its port on a pseudo-terminal, in a working folder of its own, and the
+// system log collected.
+struct Scene {
+    WorkingFolder wd;
+    CollectedLog log;
+    FormFixture f;
+
+    Scene() { f.state.Devices.NameSensor = QStringLiteral("Датчик цеха"); }
+
+    bool sensorLabelShows(const QString& text) {
+        return QTest::qWaitFor([&] { return f.form->lblDispSensor->text() == text; }, 10000);
+    }
+};
+
+// What the test does to the window; true when the window showed that it happened.
+using Step = std::function<bool(Scene&)>;
+
+bool alarm(Scene& s, const QByteArray& line, const QString& labelText) {
+    return s.f.pty.write(line) && s.sensorLabelShows(labelText);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(std::function<void()>)
+
+class TestEventLog : public QObject {
+    Q_OBJECT
+private slots:
+    void linesFromTheWindow_data();
+    void linesFromTheWindow();
+    void alarmFloodThroughThePort();
+    void eventLines_data();
+    void eventLines();
+};
+
+// Each row drives the window as the devices and the operator do and gives the lines expected,
+// "level: text", with %folder for the working folder. Port loss and reopening join this table
+// as rows once the window reports them.
+void TestEventLog::linesFromTheWindow_data() {
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("alarm")
+        << Step([](Scene& s) { return alarm(s, "!SENSOR12\r", "Сработал датчик 1 платы №2"); })
+        << QStringList{
+               R"(warning: Alarm: sensor "1", board "2" (sensor board "Датчик цеха", address "2"))"};
+
+    QTest::newRow("reply to a query: no line") << Step([](Scene& s) {
+        QTest::mouseClick(s.f.form->btnGetTempS, Qt::LeftButton);
+        return s.f.pty.readAtLeast(8) == "!GetC_2\r" && s.f.pty.write("!TEMP025\r") &&
+               s.sensorLabelShows("Тепература платы датчика: 025C");
+    }) << QStringList{};
+
+    // The numbers are whatever the device sent at their places: an escape and a line feed
+    // stay inside the one line.
+    QTest::newRow("alarm whose numbers are an escape and a line feed")
+        << Step([](Scene& s) {
+               return alarm(s, "!SENSOR\x1b\n\r", "Сработал датчик \x1b платы №\n");
+           })
+        << QStringList{
+               R"(warning: Alarm: sensor "\x1b", board "\n" (sensor board "Датчик цеха", address "2"))"};
+
+    QTest::newRow("alarm from a board named with CR, LF, ESC and 10 kB")
+        << Step([](Scene& s) {
+               s.f.state.Devices.NameSensor = "A\rB\nC\x1b" + QString(10000, u'x');
+               return alarm(s, "!SENSOR34\r", "Сработал датчик 3 платы №4");
+           })
+        << QStringList{R"(warning: Alarm: sensor "3", board "4" (sensor board "A\rB\nC\x1b)" +
+                       QString(194, u'x') + R"("... (10006 characters), address "2"))"};
+
+    QTest::newRow("refused save of options.ini")
+        << Step([](Scene& s) {
+               const QString file = s.wd.path("options.ini");
+               if (!s.wd.write("options.ini", "[Edits]\r\n") ||
+                   !QFile::setPermissions(file,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther))
+                   return false;
+               QTest::mouseClick(s.f.form->Button8, Qt::LeftButton);
+               return s.f.errors.size() == 1;
+           })
+        << QStringList{"error: Settings not saved to \"./options.ini\": Unable to write to "
+                       "./options.ini; %folder/options.ini: the file is read-only"};
+}
+
+void TestEventLog::linesFromTheWindow() {
+    QFETCH(Step, step);
+    QFETCH(QStringList, expected);
+    Scene s;
+    QVERIFY(s.f.form->ComPort->Connected());
+    QVERIFY(step(s));
+    expected.replaceInStrings("%folder", s.wd.dir.path());
+    QCOMPARE(s.log.lines(), expected);
+    for (const QByteArray& line : s.log.sink->raw())
+        QVERIFY2(line.size() <= LogText::kMaxLineBytes, line.left(80).constData());
+}
+
+// However fast the alarms come, the log gets at most one line a second after the first, and
+// the lines still count every alarm.
+void TestEventLog::alarmFloodThroughThePort() {
+    Scene s;
+    constexpr int alarms = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(s.f.pty.write(QByteArray("!SENSOR12\r").repeated(alarms - 1) + "!SENSOR34\r"));
+    QVERIFY(s.sensorLabelShows("Сработал датчик 3 платы №4"));
+
+    // Each line counts its alarms: "Alarm: ..." one, "N alarms in the last second ..." N.
+    const auto counted = [&s] {
+        int sum = 0;
+        for (const QString& line : s.log.lines())
+            sum += line.startsWith("warning: Alarm: ")
+                       ? 1
+                       : line.section(' ', 1, 1).toInt(); // "warning: N alarms ..."
+        return sum;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(counted(), alarms, 30000);
+    const qint64 elapsedMs = clock.elapsed();
+    const QStringList lines = s.log.lines();
+    QVERIFY2(lines.size() <= 2 + elapsedMs / AlarmLog::kPeriodMs,
+             qPrintable(QStringLiteral("%1 lines in %2 ms").arg(lines.size()).arg(elapsedMs)));
+    QCOMPARE(lines.first(),
+             R"(warning: Alarm: sensor "1", board "2" (sensor board "Датчик цеха", address "2"))");
+    QVERIFY2(
+        lines.last().endsWith(
+            R"(alarms in the last second, last: sensor "3", board "4" (sensor board "Датчик цеха", address "2"))"),
+        qPrintable(lines.last()));
+}
+
+void TestEventLog::eventLines_data() {
+    QTest::addColumn<std::function<void()>>("event"); // run in a working folder of its own
+    QTest::addColumn<QString>("line");                // %folder for that folder
+    const QString cause = "Unable to open com port (win error code: 2)\nThe port /dev/ttyUSB0 "
+                          "does not exist: the adapter is unplugged";
+    QTest::newRow("port opened") << std::function<void()>([] {
+        EventLog::PortOpened("/dev/ttyUSB0");
+    }) << R"(info: Port "/dev/ttyUSB0" opened)";
+    QTest::newRow("port lost")
+        << std::function<void()>([cause] { EventLog::PortLost("/dev/ttyUSB0", cause); })
+        << "error: Port \"/dev/ttyUSB0\" lost: Unable to open com port (win error code: 2); The "
+           "port /dev/ttyUSB0 does not exist: the adapter is unplugged";
+    QTest::newRow("port open again")
+        << std::function<void()>([] { EventLog::PortOpenAgain("/dev/serial/by-id/usb-FTDI"); })
+        << R"(notice: Port "/dev/serial/by-id/usb-FTDI" open again)";
+    QTest::newRow("port failed to open")
+        << std::function<void()>([] {
+               EventLog::PortOpenFailed("COM1",
+                                        "Unable to open com port (win error code: 5)\r\nIn use "
+                                        "by cat (process 4242)");
+           })
+        << "error: Port \"COM1\" failed to open: Unable to open com port (win error code: 5); In "
+           "use by cat (process 4242)";
+    // A port name is typed or stored text: it stays one quoted field.
+    QTest::newRow("port name with a line feed and a quote")
+        << std::function<void()>([] { EventLog::PortOpened("/tmp/a\"\nb"); })
+        << R"(info: Port "/tmp/a\"\nb" opened)";
+    // The port settings' store refused for real, and logged as the port's set-up does it.
+    QTest::newRow("test.ini refused")
+        << std::function<void()>([] {
+               QFile file("test.ini");
+               if (!file.open(QIODevice::WriteOnly) || file.write("[ComPort]\r\n") < 0 ||
+                   !file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther))
+                   QFAIL("no read-only test.ini");
+               file.close();
+               try {
+                   StoreComPortSettings(TComPortSettings{}, "./test.ini");
+               } catch (const Exception& refusal) {
+                   EventLog::SaveRefused("./test.ini", refusal.Message());
+               }
+           })
+        << "error: Settings not saved to \"./test.ini\": Failed to store settings; "
+           "%folder/test.ini: the file is read-only";
+    QTest::newRow("SIGTERM") << std::function<void()>([] { EventLog::EndedBySignal(SIGTERM); })
+                             << "info: Ended by SIGTERM (15)";
+    QTest::newRow("SIGINT") << std::function<void()>([] { EventLog::EndedBySignal(SIGINT); })
+                            << "info: Ended by SIGINT (2)";
+    QTest::newRow("SIGHUP") << std::function<void()>([] { EventLog::EndedBySignal(SIGHUP); })
+                            << "info: Ended by SIGHUP (1)";
+    QTest::newRow("started") << std::function<void()>([] {
+        EventLog::Started("1.0.0", "/home/op/velorin");
+    }) << R"(info: Started, version 1.0.0, working folder "/home/op/velorin")";
+}
+
+void TestEventLog::eventLines() {
+    QFETCH(std::function<void()>, event);
+    QFETCH(QString, line);
+    WorkingFolder wd;
+    CollectedLog log;
+    event();
+    QCOMPARE(log.lines(), QStringList{line.replace("%folder", wd.dir.path())});
+}
+
+QTEST_MAIN(TestEventLog)
+#include "tst_eventlog.moc"
