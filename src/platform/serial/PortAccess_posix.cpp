@@ -36,7 +36,7 @@ constexpr qsizetype kLockMaxBytes = 512;
 constexpr qint64 kLockSettleSeconds = 10;
 // Looking through other processes' descriptors stops after this, so that an open never holds the
 // window for long however many descriptors the machine has.
-constexpr int kScanBudgetMs = 50;
+constexpr int kScanBudgetMs = 40;
 // Each process's first descriptors are looked at before the rest of any process: the programs
 // that hold a serial port (terminal programs, a cat, another panel) have few.
 constexpr int kFirstPassDescriptors = 256;
