@@ -601,6 +601,15 @@ void TestComPort::lockFiles_data() {
     QTest::newRow("a dead number, another user's own lock") << "dead" << true << "taken over";
     QTest::newRow("a live number of an unrelated program")
         << "unrelated, named" << false << "taken over";
+    QTest::newRow("a live number of an unrelated program, a lock this user may not delete")
+        << "unrelated, named" << true
+        << refused + "The lock file %LOCK names process %PID (now sleep), which does not use the "
+                     "port. Ask an administrator to delete it, then try again.|in use";
+    QTest::newRow("another user's lock that this user may not read")
+        << "unreadable" << true
+        << refused + "The lock file %LOCK cannot be read (Permission denied), so whether a "
+                     "program holds the port cannot be told. Ask an administrator to check "
+                     "it.|bad lock";
     QTest::newRow("a live number of an unrelated program, unnamed lock left long ago")
         << "unrelated, unnamed, old" << false << "taken over";
     QTest::newRow("a live number, unnamed lock just made: a program about to open")
@@ -657,6 +666,9 @@ void TestComPort::lockFiles() {
         QVERIFY(writeLock(path, deadPid()));
         if (asNobody)
             QVERIFY(ChildProcess::giveToNobody(path));
+    } else if (lock == "unreadable") {
+        QVERIFY(writeLock(path, deadPid()));
+        QCOMPARE(::chmod(name.constData(), 0600), 0);
     } else if (lock == "dead, no line end") {
         QVERIFY(writeFile(path, QByteArray::number(deadPid())));
     } else if (lock.startsWith("unrelated")) {
