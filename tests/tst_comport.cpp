@@ -132,6 +132,13 @@ void removeEntry(const QString& path) {
         ::unlink(name.constData());
 }
 
+// Removes whatever stands at the path when the test leaves, by any way out. Declared after the
+// pseudo-terminal, so that the entry is gone before another program can get the same number.
+struct RemovedAtEnd {
+    QString path;
+    ~RemovedAtEnd() { removeEntry(path); }
+};
+
 // The number on the lock file's first line, 0 when there is none.
 qint64 lockOwnerOf(const QString& path) {
     QFile lock(path);
@@ -631,6 +638,7 @@ void TestComPort::lockFiles() {
     const QString path = PortAccess::LockPath(pty.slavePath());
     const QByteArray name = QFile::encodeName(path);
     removeEntry(path);
+    const RemovedAtEnd cleanup{path};
     QProcess process;
     std::unique_ptr<PortUser> panel;
     qint64 pid = 0;
@@ -729,6 +737,7 @@ void TestComPort::staleLockRace() {
     PtyPair pty;
     const QString lock = PortAccess::LockPath(pty.slavePath());
     removeEntry(lock);
+    const RemovedAtEnd cleanup{lock};
     int start[2];
     QCOMPARE(::pipe(start), 0);
     PortUser first(pty.slavePath(), start[0]);
