@@ -246,6 +246,16 @@ if st:
         row("7 settings file", f"peak RSS growth during the {label}, MB (x file size)",
             f"{grow:.1f} ({grow / mb:.2f}x)", "< 4x", grow < 4 * mb)
 
+# 8. The port's open on a busy machine ----------------------------------------------------------
+po = load("portopen.json")
+if po:
+    q, b = po["quiet"], po["busy"]
+    row("8 port open", f"TComPort::Open on the user-interface thread, quiet machine, median (max) "
+        f"ms, n={po['runs']}", f"{q['median_ms']:.1f} ({q['max_ms']:.1f})")
+    row("8 port open", f"the same while {po['children']} other processes hold "
+        f"{po['descriptors_held']} descriptors, median (max) ms", f"{b['median_ms']:.1f} "
+        f"({b['max_ms']:.1f})", "<= 100", b["max_ms"] <= 100)
+
 # Table ---------------------------------------------------------------------------------------
 w = [max(len(str(r[i])) for r in rows + [("benchmark", "figure", "value", "target", "")])
      for i in range(5)]

@@ -71,6 +71,9 @@ echo "== 5 flood, ${flood_seconds} s each"
 echo "== 7 a 10 MB options.ini"
 "$bin/bench_settings" --mb 10 --runs 5 --dir "$work" >"$results/settings.json"
 
+echo "== 8 port open while other processes hold 120,000 descriptors"
+"$bin/bench_portopen" --descriptors 120000 --runs 20 >"$results/portopen.json"
+
 echo "== 6 start-up under Xvfb"
 unset QT_QPA_PLATFORM
 mkdir -p "$work/startup"

@@ -1,16 +1,20 @@
 #include "ChildProcess.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <grp.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace ChildProcess {
 
-QString run(const std::function<bool()>& prepare, const std::function<QString()>& body) {
+QString run(const std::function<bool()>& prepare, const std::function<QString()>& body,
+            int deadlineMs) {
     int fds[2];
     if (pipe(fds) != 0)
         return QStringLiteral("child failed: no pipe");
@@ -36,7 +40,21 @@ QString run(const std::function<bool()>& prepare, const std::function<QString()>
     close(fds[1]);
     QByteArray reply;
     char buffer[4096];
+    QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    if (deadlineMs >= 0)
+        deadline.setRemainingTime(deadlineMs);
     for (;;) {
+        pollfd ready{fds[0], POLLIN, 0};
+        const int waited =
+            poll(&ready, 1, deadline.isForever() ? -1 : int(deadline.remainingTime()));
+        if (waited == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(fds[0]);
+            return QStringLiteral("child failed: hung");
+        }
+        if (waited < 0 && errno == EINTR)
+            continue;
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n > 0)
             reply.append(buffer, n);

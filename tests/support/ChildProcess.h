@@ -12,8 +12,10 @@ namespace ChildProcess {
 constexpr unsigned kNobody = 65534;
 
 // Runs prepare and then body in the child, and returns the text that body returned. Returns
-// "child failed: ..." when prepare returned false or the child did not exit normally.
-QString run(const std::function<bool()>& prepare, const std::function<QString()>& body);
+// "child failed: ..." when prepare returned false or the child did not exit normally. With a
+// deadline (ms), a child that has not finished by then is killed: "child failed: hung".
+QString run(const std::function<bool()>& prepare, const std::function<QString()>& body,
+            int deadlineMs = -1);
 
 // For prepare: drops to kNobody (group first, while still allowed).
 bool dropToNobody();

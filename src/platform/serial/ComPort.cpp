@@ -8,14 +8,6 @@
 
 #include <cerrno>
 
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#endif
-
-QString ComErrorText(const char* text, int code) {
-    return QStringLiteral("%1 (win error code: %2)").arg(QLatin1String(text)).arg(code);
-}
-
 namespace {
 
 QSerialPort::DataBits toQt(TDataBits bits) {
@@ -69,61 +61,6 @@ QSerialPort::FlowControl toQt(const TComFlowControl& flow) {
     return QSerialPort::NoFlowControl;
 }
 
-// Why the serial port refused to open, when the checks before it found nothing: the cause of
-// the system's error number, in the operator's terms.
-QString openFailureText(const QString& port, const QString& device, int cause,
-                        QSerialPort::SerialPortError error) {
-    switch (cause) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return QStringLiteral("There is no port %1. Check that the adapter is plugged in, or "
-                              "choose another port.")
-            .arg(port);
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("You have no permission to use %1. Add your user to the group "
-                              "\"dialout\" (sudo adduser $USER dialout), then log out and log in "
-                              "again.")
-            .arg(port);
-    case EBUSY:
-        return QStringLiteral("%1 is in use by another program. Close that program or choose "
-                              "another port.")
-            .arg(port);
-    case ENOTTY:
-    case EINVAL:
-        return QStringLiteral("%1 is not a serial port.").arg(port);
-    default:
-        break;
-    }
-    if (error == QSerialPort::PermissionError)
-        return QStringLiteral("%1 is locked by another program (lock file %2). Close that "
-                              "program or choose another port.")
-            .arg(port, PortAccess::LockPath(device));
-    return {};
-}
-
-TPortCause causeOf(int cause, QSerialPort::SerialPortError error) {
-    switch (cause) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return TPortCause::Missing;
-    case EACCES:
-    case EPERM:
-        return TPortCause::NoPermission;
-    case EBUSY:
-        return TPortCause::InUse;
-    case ENOTTY:
-    case EINVAL:
-        return TPortCause::NotSerial;
-    default:
-        break;
-    }
-    // The serial port's own lock, taken by another program meanwhile.
-    return error == QSerialPort::PermissionError ? TPortCause::InUse : TPortCause::Other;
-}
-
 } // namespace
 
 // Windows reports a device that is removed while open as access denied (its handle is pending
@@ -157,13 +94,8 @@ void TComPort::Open() {
         const int cause = errno;
         const QSerialPort::SerialPortError error = m_port.error();
         m_port.clearError();
-        // A lock that the checks did not see (taken meanwhile) still means a second opener.
-        const int code = error == QSerialPort::PermissionError && cause != EACCES
-                             ? WinError::AccessDenied
-                             : WinErrorMap::FromErrno(cause != 0 ? cause : EIO);
-        throw EComPort(PortAccess::OpenErrorText(
-                           code, openFailureText(m_settings.Port, device.Path, cause, error)),
-                       causeOf(cause, error));
+        throw PortAccess::OpenRefusal(m_settings.Port, device.Path, cause,
+                                      error == QSerialPort::PermissionError);
     }
     m_device = device;
     m_failing = false;
@@ -180,18 +112,15 @@ void TComPort::Open() {
 }
 
 void TComPort::applyLineSettings() {
-#ifdef Q_OS_UNIX
-    // A Unix line has one or two stop bits; one and a half would silently become one.
-    if (m_settings.StopBits == TStopBits::sbOne5StopBits)
-        throw EComPort(ComErrorText("SetCommState function failed", WinError::InvalidParameter));
-#endif
+    if (!lineCanCarry(m_settings))
+        throw PortError::SettingRefused(WinError::InvalidParameter);
     const bool ok = m_port.setBaudRate(m_settings.EffectiveBaudRate()) &&
                     m_port.setDataBits(toQt(m_settings.DataBits)) &&
                     m_port.setParity(toQt(m_settings.Parity)) &&
                     m_port.setStopBits(toQt(m_settings.StopBits)) &&
                     m_port.setFlowControl(toQt(m_settings.FlowControl));
     if (!ok)
-        throw EComPort(ComErrorText("SetCommState function failed", WinError::InvalidParameter));
+        throw PortError::SettingRefused(WinError::InvalidParameter);
 }
 
 // A port whose modem lines cannot be set (a pseudo-terminal, some adapters) still carries data,
@@ -216,7 +145,7 @@ void TComPort::Close() {
 
 int TComPort::WriteStr(const QString& text) {
     if (!m_port.isOpen())
-        throw EComPort(ComErrorText("WriteFile function failed", WinError::InvalidHandle));
+        throw EComPort(PortError::WriteFailedText(WinError::InvalidHandle));
     const QByteArray bytes = Win1251::encode(text);
     QDeadlineTimer deadline(100 * bytes.size() + 1000, Qt::PreciseTimer);
     m_inWrite = true;
@@ -241,12 +170,12 @@ int TComPort::WriteStr(const QString& text) {
         // What could not go out in time is dropped, so that it cannot join the next frame.
         m_port.clear(QSerialPort::Output);
         m_port.clearError();
-        throw EComPort(ComErrorText("WriteFile function failed", WinError::Timeout));
+        throw EComPort(PortError::WriteFailedText(WinError::Timeout));
     }
     if (!ok) {
         // The device refused the write: it is gone, as when a read fails. Reported once, through
         // Failed; the caller's exception is marked as told so it is not shown again.
-        const QString message = ComErrorText("WriteFile function failed", kDeviceLost);
+        const QString message = PortError::WriteFailedText(kDeviceLost);
         EComPort failure(message);
         if (failAndClose(message))
             failure.SetAlreadyReported();
@@ -263,7 +192,7 @@ int TComPort::WriteStr(const QString& text) {
 
 QString TComPort::ReadStr(int count) {
     if (!m_port.isOpen())
-        throw EComPort(ComErrorText("ReadFile function failed", WinError::InvalidHandle));
+        throw EComPort(PortError::ReadFailedText(WinError::InvalidHandle));
     if (count <= 0)
         return {};
     const QByteArray bytes = m_port.read(count);
@@ -300,7 +229,7 @@ void TComPort::onError(QSerialPort::SerialPortError error) {
     m_failing = true;
     // Closed from the event loop, not from inside QSerialPort's own notifier.
     QMetaObject::invokeMethod(
-        this, [this] { failAndClose(ComErrorText("ReadFile function failed", kDeviceLost)); },
+        this, [this] { failAndClose(PortError::ReadFailedText(kDeviceLost)); },
         Qt::QueuedConnection);
 }
 
@@ -309,22 +238,6 @@ bool TComPort::isEmptyRead(QSerialPort::SerialPortError error) const {
     // a read error, or as a resource error when the read said EAGAIN; the device is still there.
     return (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) &&
            !deviceGone();
-}
-
-bool TComPort::deviceGone() const {
-#ifdef Q_OS_UNIX
-    const int fd = static_cast<int>(m_port.handle());
-    if (fd < 0)
-        return true;
-    pollfd p{fd, POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, 0);
-    } while (n < 0 && errno == EINTR);
-    return n < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-#else
-    return true;
-#endif
 }
 
 bool TComPort::failAndClose(const QString& message) {

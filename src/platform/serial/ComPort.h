@@ -54,6 +54,9 @@ private:
     bool isEmptyRead(QSerialPort::SerialPortError error) const;
     // The line has hung up or the descriptor is broken: the device is gone, not just quiet.
     bool deviceGone() const;
+    // Whether this system's lines can carry the settings at all; QSerialPort would silently take
+    // the nearest for some.
+    static bool lineCanCarry(const TComPortSettings& settings);
     void applyLineSettings();
     void applyModemLines();
 
@@ -64,6 +67,3 @@ private:
     bool m_rxPending = false;
     bool m_failing = false;
 };
-
-// "text (win error code: N)"
-QString ComErrorText(const char* text, int code);

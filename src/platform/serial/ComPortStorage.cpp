@@ -2,6 +2,7 @@
 
 #include "platform/files/IniFile.h"
 #include "platform/serial/ComPort.h"
+#include "platform/serial/PortError.h"
 
 #include <exception>
 
@@ -70,7 +71,7 @@ void LoadComPortSettings(TComPortSettings& settings, const QString& iniPath) {
             choiceOf(v[6], ComPortTexts::FlowControls(), TFlowControl::fcCustom));
         settings = loaded;
     } catch (const std::exception&) {
-        throw EComPort(QStringLiteral("Failed to load settings"));
+        throw PortError::LoadFailed();
     }
 }
 
@@ -94,6 +95,6 @@ void StoreComPortSettings(const TComPortSettings& settings, const QString& iniPa
         TIniFile(iniPath).WriteStrings(kSection, keys);
     } catch (const std::exception& e) {
         // The component's text, and where the INI layer said why, the file and the reason.
-        throw EComPort(QStringLiteral("Failed to store settings") + detailOf(e));
+        throw PortError::StoreFailed(detailOf(e));
     }
 }

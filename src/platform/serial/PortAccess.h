@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/serial/PortError.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,7 +20,7 @@ struct TPortDevice {
 // A process that has a device open.
 struct TPortHolder {
     qint64 Pid = 0;
-    QString Command;
+    QString Command; // as PortError::Printable shows it; empty when the system names none
 };
 
 // Decides whether this program may have a port to itself before it opens it: follows the name to
@@ -40,13 +42,26 @@ TPortDevice Resolve(const QString& portName);
 // it itself, named after the device path it is given.
 QString LockPath(const QString& devicePath);
 
-// Processes that have the device open, as far as this user may look; the far end of a
-// pseudo-terminal (the process that holds its master too) does not count.
+// Processes that have the device open, as far as this user may look, the programs with the fewest
+// descriptors first, within a bounded time (some tens of milliseconds, however many descriptors
+// the machine holds); the far end of a pseudo-terminal (the process that holds its master too)
+// does not count.
 QList<TPortHolder> Holders(const QString& devicePath);
 
 // Checks that the port can be opened by this program alone and returns the device to open.
 // Throws EComPort "Unable to open com port (win error code: N)" with a second line that says why
-// and what to do. A lock file whose process no longer runs is removed when this user may.
+// and what to do.
+//
+// The lock file is outside input: it is opened without blocking and without following a link,
+// read only when it is a regular file, and only its first bytes. One that is not a regular file
+// or names no process is refused (BadLock). One that names a process is stale, and removed, when
+// no process holds a file lock (flock) on it and
+//   - the process no longer runs, or
+//   - the lock names a program and the process is another program, or
+//   - the lock is older than a few seconds, this user may see the process's descriptors, and none
+//     of them is the device.
+// Any other lock keeps the port (InUse). The removal holds the file lock on the very file that was
+// read and checks that the path still names it, so that of two openers only one takes it over.
 TPortDevice Claim(const QString& portName);
 
 // Once this program has the device open and locked: throws as Claim does when another process
@@ -55,7 +70,10 @@ TPortDevice Claim(const QString& portName);
 // second panel starting meanwhile meets the lock.
 void RefuseShared(const QString& portName, const QString& devicePath);
 
-// "Unable to open com port (win error code: N)", with the explanation as a second line.
-QString OpenErrorText(int winCode, const QString& explanation);
+// Why the serial port refused to open a device that Claim passed: systemError is the system's
+// error number of that attempt, lockRefused whether the serial port reported its lock or a
+// permission as the cause.
+EComPort OpenRefusal(const QString& portName, const QString& devicePath, int systemError,
+                     bool lockRefused);
 
 } // namespace PortAccess

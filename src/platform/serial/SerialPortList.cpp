@@ -34,13 +34,7 @@ QList<TPortEntry> systemPorts() {
         }
         if (!info.serialNumber().trimmed().isEmpty())
             known << QStringLiteral("serial number %1").arg(info.serialNumber().trimmed());
-#ifdef Q_OS_WIN
-        // "COM1", as the settings file keeps it; QSerialPort opens it by that name.
-        ports.append({info.portName(), known.join(QStringLiteral(", "))});
-#else
-        // The full device path, so that devices outside /dev open too.
-        ports.append({info.systemLocation(), known.join(QStringLiteral(", "))});
-#endif
+        ports.append({OpenName(info), known.join(QStringLiteral(", "))});
     }
     return ports;
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QSerialPortInfo;
+
 // One port the set-up dialog offers: the name the port is opened and stored by, and what the
 // system knows of the adapter behind it (description, maker, serial number).
 struct TPortEntry {
@@ -28,6 +30,9 @@ QStringList Ordered(QStringList names);
 // The kernel's ports in that order, each followed by the stable names in byIdFolder that lead to
 // it; stable names that lead to a port not listed come last.
 QList<TPortEntry> Arrange(const QList<TPortEntry>& kernelPorts, const QString& byIdFolder);
+
+// The name a port that the system lists is opened and stored by.
+QString OpenName(const QSerialPortInfo& info);
 
 // The system's ports arranged so, with the system's own listing (or the one set for tests).
 QList<TPortEntry> List(const QString& byIdFolder = kByIdFolder);
