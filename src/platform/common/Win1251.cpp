@@ -22,6 +22,28 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+// Every byte's character, for decoding without a branch per byte.
+constexpr std::array<char16_t, 256> kAll = [] {
+    std::array<char16_t, 256> all{};
+    for (std::size_t i = 0; i < 0x80; ++i)
+        all[i] = char16_t(i);
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        all[0x80 + i] = kHigh[i];
+    return all;
+}();
+
+// The bytes of U+0400..U+045F, which hold most of the upper half (0 where the code page has no
+// byte), so that Cyrillic text encodes without a search.
+constexpr char16_t kCyrillicFirst = 0x0400;
+constexpr std::array<unsigned char, 0x60> kCyrillic = [] {
+    std::array<unsigned char, 0x60> bytes{};
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] >= kCyrillicFirst && kHigh[i] < kCyrillicFirst + bytes.size())
+            bytes[kHigh[i] - kCyrillicFirst] = static_cast<unsigned char>(0x80 + i);
+    }
+    return bytes;
+}();
+
 const std::unordered_map<char16_t, char>& reverseTable() {
     static const std::unordered_map<char16_t, char> table = [] {
         std::unordered_map<char16_t, char> t;
@@ -35,13 +57,17 @@ const std::unordered_map<char16_t, char>& reverseTable() {
 } // namespace
 
 QChar toChar(unsigned char byte) {
-    return byte < 0x80 ? QChar(char16_t(byte)) : QChar(kHigh[byte - 0x80]);
+    return QChar(kAll[byte]);
 }
 
 char toByte(QChar ch) {
     const char16_t u = ch.unicode();
     if (u < 0x80)
         return static_cast<char>(u);
+    if (u >= kCyrillicFirst && u < kCyrillicFirst + kCyrillic.size()) {
+        const unsigned char byte = kCyrillic[u - kCyrillicFirst];
+        return byte ? static_cast<char>(byte) : '?';
+    }
     const auto& table = reverseTable();
     const auto it = table.find(u);
     return it == table.end() ? '?' : it->second;
@@ -50,8 +76,9 @@ char toByte(QChar ch) {
 QString decode(const QByteArray& bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = toChar(static_cast<unsigned char>(bytes[i]));
+        out[i] = QChar(kAll[in[i]]);
     return text;
 }
 
