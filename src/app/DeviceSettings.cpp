@@ -2,9 +2,9 @@
 
 #include "ModuleState.h"
 #include "Unit1.h"
+#include "platform/widgets/Edit.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 namespace {
 
@@ -14,8 +14,8 @@ struct DeviceBinding {
     const QString& adrKey;
     QString defaultName;
     QString defaultAdr;
-    QLineEdit* nameField;
-    QLineEdit* adrField;
+    TEdit* nameField;
+    TEdit* adrField;
     QString& name;
     QString& adr;
     QLabel* nameLabel;
@@ -63,10 +63,11 @@ void LoadDeviceSettings(TForm1& form) {
     qsizetype i = 0;
     for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);
-        d.nameField->setText(values[i++]);
-        d.name = d.nameField->text();
-        d.adrField->setText(values[i++]);
-        d.adr = d.adrField->text();
+        // As stored: nothing of a value is cut, filtered or changed on its way in.
+        d.nameField->SetValue(values[i++]);
+        d.name = d.nameField->Value();
+        d.adrField->SetValue(values[i++]);
+        d.adr = d.adrField->Value();
         showName(d.nameLabel, d.name);
     }
 }
@@ -77,14 +78,15 @@ void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices) {
     QList<QPair<QString, QString>> keys;
     for (TDevice device : devices) {
         const DeviceBinding d = binding(form, device);
-        keys.append({d.nameKey, d.nameField->text()});
-        keys.append({d.adrKey, d.adrField->text()});
+        keys.append({d.nameKey, d.nameField->Value()});
+        keys.append({d.adrKey, d.adrField->Value()});
     }
     form.State.Options.WriteStrings(DeviceSettingsKeys::Section, keys);
+    qsizetype i = 0;
     for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);
-        d.name = d.nameField->text();
-        d.adr = d.adrField->text();
+        d.name = keys[i++].second;
+        d.adr = keys[i++].second;
         showName(d.nameLabel, d.name);
     }
 }
