@@ -1,18 +1,23 @@
 // Stored names and addresses come back exactly as stored, through the real window started as the
 // program starts (options.ini in a temporary folder, the set-up dialog answered, "Сохранить"
-// pressed): odd bytes, and a line break the file cannot write back.
+// pressed): odd bytes, a line break the file cannot write back, and values of any length, which
+// the fields and name labels show cut while the whole value is kept, edited and saved.
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "WorkingFolder.h"
 #include "platform/common/Win1251.h"
 #include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/Edit.h"
+#include "platform/widgets/LongText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -89,6 +94,16 @@ struct FieldAtHand {
     }
 };
 
+// A key with Ctrl held, as one number for a table of keys.
+int ctrl(Qt::Key k) {
+    return int(Qt::ControlModifier) | int(k);
+}
+
+QString accessibleText(QObject* o, QAccessible::Text t) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    return iface ? iface->text(t) : QStringLiteral("(none)");
+}
+
 } // namespace
 
 class TestStoredValues : public QObject {
@@ -97,6 +112,11 @@ private slots:
     void storedValuesComeBackUnchanged_data();
     void storedValuesComeBackUnchanged();
     void typingAroundAStoredLineBreakKeepsIt();
+    void longValueShownCutKeptWhole_data();
+    void longValueShownCutKeptWhole();
+    void longValueEditedAroundItsMark_data();
+    void longValueEditedAroundItsMark();
+    void longValueCopiedWhole();
 };
 
 void TestStoredValues::storedValuesComeBackUnchanged_data() {
@@ -210,6 +230,168 @@ void TestStoredValues::typingAroundAStoredLineBreakKeepsIt() {
     f.save();
     QCOMPARE(f.errors, QStringList{});
     QVERIFY(wd.read("options.ini").startsWith("[Edits]\r\ntxtSetNameRele=Pump123\r\n"));
+}
+
+void TestStoredValues::longValueShownCutKeptWhole_data() {
+    QTest::addColumn<QString>("key");
+    for (const QString& key : kKeys)
+        QTest::newRow(qPrintable(key)) << key;
+}
+
+// Far longer than a field or a label shows; 10 MB values are the benchmark's.
+QByteArray longStored() {
+    QByteArray value = Win1251::encode(QStringLiteral("Начало "));
+    while (value.size() < 300'000)
+        value += Win1251::encode(QStringLiteral("Насос цеха №7; "));
+    return value + "end";
+}
+
+void TestStoredValues::longValueShownCutKeptWhole() {
+    QFETCH(QString, key);
+    WorkingFolder wd;
+    QList<QByteArray> values = ordinaryValues();
+    values[kKeys.indexOf(key)] = longStored();
+    QVERIFY(wd.write("options.ini", optionsFile(values)));
+    StartedForm f(wd);
+    QVERIFY(f.errors.isEmpty());
+    const QString whole = Win1251::decode(longStored());
+    const QString shown = whole.first(LongText::ShownLength) + LongText::Mark;
+
+    // Only the start is laid out, in the field and on the label; the whole value is kept.
+    TEdit* field = f.field(key);
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(field->Value(), whole);
+    QCOMPARE(f.tableEntry(key), whole);
+    if (QLabel* label = f.nameLabel(key)) {
+        QCOMPARE(label->text(), shown);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+    // Still an edit field to a screen reader: its own name, the text shown, and what the mark is.
+    QCOMPARE(accessibleText(field, QAccessible::Name), field->accessibleName());
+    QVERIFY(!field->accessibleName().isEmpty());
+    QCOMPARE(accessibleText(field, QAccessible::Value), shown);
+    QVERIFY2(accessibleText(field, QAccessible::Description)
+                 .contains(QString::number(whole.size() - LongText::ShownLength)),
+             qPrintable(accessibleText(field, QAccessible::Description)));
+
+    // Saved whole when not edited.
+    const QString other = key == "txtSetAdrLed" ? "txtSetAdrRele" : "txtSetAdrLed";
+    f.field(other)->setText("42");
+    f.save();
+    QCOMPARE(f.errors, QStringList{});
+    values[kKeys.indexOf(other)] = "42";
+    QCOMPARE(wd.read("options.ini"), optionsFile(values));
+    QCOMPARE(f.tableEntry(key), whole);
+}
+
+void TestStoredValues::longValueEditedAroundItsMark_data() {
+    QTest::addColumn<QList<int>>("keys"); // pressed after End, which puts the cursor after the mark
+    QTest::addColumn<QString>("typed");   // then typed
+    QTest::addColumn<QString>("value");   // H: the shown start, R: the rest, as a template
+    QTest::newRow("typed after the mark: appended to the whole value") << QList<int>{} << "!"
+                                                                       << "HR!";
+    QTest::newRow("typed before the mark: the rest follows") << QList<int>{Qt::Key_Left} << "!"
+                                                             << "H!R";
+    QTest::newRow("Backspace after the mark deletes the rest")
+        << QList<int>{Qt::Key_Backspace} << ""
+        << "H";
+    QTest::newRow("Delete before the mark deletes the rest")
+        << QList<int>{Qt::Key_Left, Qt::Key_Delete} << ""
+        << "H";
+    QTest::newRow("undo brings the rest back")
+        << QList<int>{Qt::Key_Backspace, ctrl(Qt::Key_Z)} << ""
+        << "HR";
+    QTest::newRow("select all and type: replaced whole") << QList<int>{ctrl(Qt::Key_A)} << "Новое"
+                                                         << "Новое";
+    QTest::newRow("Home, then typed at the start") << QList<int>{Qt::Key_Home} << "1"
+                                                   << "1HR";
+    QTest::newRow("a typed mark is refused like any foreign character")
+        << QList<int>{} << QString(LongText::Mark) << "HR";
+}
+
+// The mark stands for the rest and behaves as one character: edits before it keep the rest after
+// them, deleting it deletes the rest, and the save stores the value as edited.
+void TestStoredValues::longValueEditedAroundItsMark() {
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+    WorkingFolder wd;
+    QList<QByteArray> values = ordinaryValues();
+    values[2] = longStored();
+    QVERIFY(wd.write("options.ini", optionsFile(values)));
+    StartedForm f(wd);
+    FieldAtHand hand(f, "txtSetNameSensor");
+    QVERIFY(hand.ready());
+    for (int k : keys)
+        hand.key(Qt::Key(k & ~int(Qt::KeyboardModifierMask)),
+                 Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
+    hand.type(typed);
+
+    const QString whole = Win1251::decode(longStored());
+    QString expected;
+    for (QChar c : value) {
+        if (c == u'H')
+            expected += whole.first(LongText::ShownLength);
+        else if (c == u'R')
+            expected += whole.sliced(LongText::ShownLength);
+        else
+            expected += c;
+    }
+    QCOMPARE(hand.field->Value().size(), expected.size());
+    QCOMPARE(hand.field->Value(), expected);
+    // Never more laid out than the start, the mark and what was typed.
+    QVERIFY(hand.field->text().size() <= LongText::ShownLength + 1 + typed.size());
+
+    f.save();
+    QCOMPARE(f.errors, QStringList{});
+    values[2] = Win1251::encode(expected);
+    QCOMPARE(wd.read("options.ini"), optionsFile(values));
+    QCOMPARE(f.state.Devices.NameSensor, expected);
+    QCOMPARE(f.form->lblNameSensor->text(), LongText::Shown(expected));
+}
+
+// A selection that holds the mark copies the rest with it, by key and by the context menu's
+// Copy alike; Cut takes it out of the field.
+void TestStoredValues::longValueCopiedWhole() {
+    WorkingFolder wd;
+    QList<QByteArray> values = ordinaryValues();
+    values[0] = longStored();
+    QVERIFY(wd.write("options.ini", optionsFile(values)));
+    StartedForm f(wd);
+    FieldAtHand hand(f, "txtSetNameRele");
+    QVERIFY(hand.ready());
+    const QString whole = Win1251::decode(longStored());
+
+    hand.key(Qt::Key_Left, Qt::ShiftModifier); // the mark alone
+    hand.key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), whole.sliced(LongText::ShownLength));
+
+    hand.key(Qt::Key_Home);
+    hand.key(Qt::Key_Right, Qt::ShiftModifier); // the first character alone: copied as it is
+    hand.key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), whole.first(1));
+
+    hand.key(Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->text().contains("Copy") || a->text().contains("Копировать"))
+                a->trigger();
+        }
+        menu->close();
+    });
+    QTest::mouseClick(f.form->windowHandle(), Qt::RightButton, {},
+                      hand.field->mapTo(f.form.get(), hand.field->rect().center()));
+    QTRY_COMPARE(QApplication::clipboard()->text().size(), whole.size());
+    QCOMPARE(QApplication::clipboard()->text(), whole);
+
+    hand.key(Qt::Key_A, Qt::ControlModifier);
+    hand.key(Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), whole);
+    QCOMPARE(hand.field->Value(), "");
 }
 
 QTEST_MAIN(TestStoredValues)

@@ -3,6 +3,7 @@
 #include "ModuleState.h"
 #include "Unit1.h"
 #include "platform/widgets/Edit.h"
+#include "platform/widgets/LongText.h"
 
 #include <QLabel>
 
@@ -43,8 +44,9 @@ DeviceBinding binding(TForm1& form, TDevice device) {
             t.NameLed,           t.AdrLed,           form.lblNameLed};
 }
 
+// A label lays out its whole text as a field does, so a long name is shown cut as well.
 void showName(QLabel* label, const QString& name) {
-    label->setText(name);
+    label->setText(LongText::Shown(name));
     label->adjustSize();
 }
 
