@@ -47,6 +47,9 @@ struct StartedForm : FormFixture {
         DialogDriver<TComSetupFrm> dialog(true);
         form->FormCreate();
         dialogShown = dialog.shown;
+        // The port is not what these tests are about, and the settings load whether it opened or
+        // not; on a shared machine a lock of another program can hold the terminal's number.
+        errors.removeIf([](const QString& e) { return e.contains("|Unable to open com port"); });
     }
     int dialogShown = 0;
 
@@ -177,7 +180,7 @@ void TestStoredValues::storedValuesComeBackUnchanged() {
     f.field(other)->setText("42");
     f.save();
     if (savable) {
-        QCOMPARE(f.errors, QStringList{});
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(" / ")));
         values[kKeys.indexOf(other)] = "42";
         QCOMPARE(wd.read("options.ini"), optionsFile(values));
         QCOMPARE(f.tableEntry(other), "42");
@@ -228,7 +231,7 @@ void TestStoredValues::typingAroundAStoredLineBreakKeepsIt() {
     hand.key(Qt::Key_Backspace);
     QCOMPARE(hand.field->text(), "Pump123");
     f.save();
-    QCOMPARE(f.errors, QStringList{});
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(" / ")));
     QVERIFY(wd.read("options.ini").startsWith("[Edits]\r\ntxtSetNameRele=Pump123\r\n"));
 }
 
@@ -278,7 +281,7 @@ void TestStoredValues::longValueShownCutKeptWhole() {
     const QString other = key == "txtSetAdrLed" ? "txtSetAdrRele" : "txtSetAdrLed";
     f.field(other)->setText("42");
     f.save();
-    QCOMPARE(f.errors, QStringList{});
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(" / ")));
     values[kKeys.indexOf(other)] = "42";
     QCOMPARE(wd.read("options.ini"), optionsFile(values));
     QCOMPARE(f.tableEntry(key), whole);
@@ -343,7 +346,7 @@ void TestStoredValues::longValueEditedAroundItsMark() {
     QVERIFY(hand.field->text().size() <= LongText::ShownLength + 1 + typed.size());
 
     f.save();
-    QCOMPARE(f.errors, QStringList{});
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(" / ")));
     values[2] = Win1251::encode(expected);
     QCOMPARE(wd.read("options.ini"), optionsFile(values));
     QCOMPARE(f.state.Devices.NameSensor, expected);
