@@ -1,7 +1,6 @@
 #include "platform/common/Win1251.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace Win1251 {
 namespace {
@@ -32,27 +31,15 @@ constexpr std::array<char16_t, 256> kAll = [] {
     return all;
 }();
 
-// The bytes of U+0400..U+045F, which hold most of the upper half (0 where the code page has no
-// byte), so that Cyrillic text encodes without a search.
-constexpr char16_t kCyrillicFirst = 0x0400;
-constexpr std::array<unsigned char, 0x60> kCyrillic = [] {
-    std::array<unsigned char, 0x60> bytes{};
-    for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] >= kCyrillicFirst && kHigh[i] < kCyrillicFirst + bytes.size())
-            bytes[kHigh[i] - kCyrillicFirst] = static_cast<unsigned char>(0x80 + i);
-    }
+// The byte of every character up to the highest the code page holds (U+2122), 0 where it has
+// none: one look-up per character, with no search.
+constexpr char16_t kHighest = 0x2122;
+constexpr std::array<unsigned char, kHighest + 1> kBytes = [] {
+    std::array<unsigned char, kHighest + 1> bytes{};
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        bytes[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
     return bytes;
 }();
-
-const std::unordered_map<char16_t, char>& reverseTable() {
-    static const std::unordered_map<char16_t, char> table = [] {
-        std::unordered_map<char16_t, char> t;
-        for (std::size_t i = 0; i < kHigh.size(); ++i)
-            t.emplace(kHigh[i], static_cast<char>(0x80 + i));
-        return t;
-    }();
-    return table;
-}
 
 } // namespace
 
@@ -64,13 +51,8 @@ char toByte(QChar ch) {
     const char16_t u = ch.unicode();
     if (u < 0x80)
         return static_cast<char>(u);
-    if (u >= kCyrillicFirst && u < kCyrillicFirst + kCyrillic.size()) {
-        const unsigned char byte = kCyrillic[u - kCyrillicFirst];
-        return byte ? static_cast<char>(byte) : '?';
-    }
-    const auto& table = reverseTable();
-    const auto it = table.find(u);
-    return it == table.end() ? '?' : it->second;
+    const unsigned char byte = u <= kHighest ? kBytes[u] : 0;
+    return byte ? static_cast<char>(byte) : '?';
 }
 
 QString decode(const QByteArray& bytes) {
@@ -84,8 +66,10 @@ QString decode(const QByteArray& bytes) {
 
 QByteArray encode(const QString& text) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    const QChar* in = text.constData();
     for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = toByte(text[i]);
+        out[i] = toByte(in[i]);
     return bytes;
 }
 
