@@ -246,6 +246,38 @@ if st:
         row("7 settings file", f"peak RSS growth during the {label}, MB (x file size)",
             f"{grow:.1f} ({grow / mb:.2f}x)", "< 4x", grow < 4 * mb)
 
+# 8. Long stored values --------------------------------------------------------------------------
+sizes = load("values_files.json")
+if sizes:
+    def runs(case):
+        d = load(f"values_{case}.json") or {"panel": []}
+        return [r for r in d["panel"] if not r["error"]], [r["error"] for r in d["panel"] if r["error"]]
+
+    base, _ = runs("ordinary")
+    base_ms = med([r["ok_to_main_ms"] for r in base])
+    base_mb = med([r["rss_kb"] / 1024 for r in base])
+    row("8 long values", f"ordinary values: OK -> main window drawn, median ms (n={len(base)}); "
+        "RSS MB", f"{f(base_ms, 1)}; {f(base_mb, 1)}")
+    for case in [c for c in sizes if c != "ordinary"]:
+        ok, failed = runs(case)
+        file_mb = sizes[case] / 1024 / 1024
+        label = "10 MB in " + ("each of the six keys" if case == "all-six" else case)
+        if not ok:
+            row("8 long values", f"{label}: OK -> main window",
+                f"none of {len(failed)} runs: {failed[0]} within the driver's 20 s" if failed
+                else "no run", "<= 1.5x", False)
+            continue
+        ms = med([r["ok_to_main_ms"] for r in ok])
+        row("8 long values", f"{label} ({file_mb:.1f} MB file): OK -> main window drawn, median ms "
+            f"(n={len(ok)}; x ordinary)", f"{ms:.1f} ({ms / base_ms:.2f}x)", "<= 1.5x",
+            ms / base_ms <= 1.5)
+        grow = med([r["rss_kb"] / 1024 for r in ok]) - base_mb
+        row("8 long values", f"{label}: RSS growth over ordinary values, MB (x file size)",
+            f"{grow:.1f} ({grow / file_mb:.2f}x)", "<= 4x", grow <= 4 * file_mb)
+        if failed:
+            row("8 long values", f"{label}: runs that failed", f"{len(failed)}: {failed[0]} within "
+                "the driver's 20 s", "none", False)
+
 # Table ---------------------------------------------------------------------------------------
 w = [max(len(str(r[i])) for r in rows + [("benchmark", "figure", "value", "target", "")])
      for i in range(5)]
