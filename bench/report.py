@@ -256,6 +256,38 @@ if po:
         f"{po['descriptors_held']} descriptors, median (max) ms", f"{b['median_ms']:.1f} "
         f"({b['max_ms']:.1f})", "<= 100", b["max_ms"] <= 100)
 
+# 9. Long stored values --------------------------------------------------------------------------
+sizes = load("values_files.json")
+if sizes:
+    def runs(case):
+        d = load(f"values_{case}.json") or {"panel": []}
+        return [r for r in d["panel"] if not r["error"]], [r["error"] for r in d["panel"] if r["error"]]
+
+    base, _ = runs("ordinary")
+    base_ms = med([r["ok_to_main_ms"] for r in base])
+    base_mb = med([r["rss_kb"] / 1024 for r in base])
+    row("9 long values", f"ordinary values: OK -> main window drawn, median ms (n={len(base)}); "
+        "RSS MB", f"{f(base_ms, 1)}; {f(base_mb, 1)}")
+    for case in [c for c in sizes if c != "ordinary"]:
+        ok, failed = runs(case)
+        file_mb = sizes[case] / 1024 / 1024
+        label = "10 MB in " + ("each of the six keys" if case == "all-six" else case)
+        if not ok:
+            row("9 long values", f"{label}: OK -> main window",
+                f"none of {len(failed)} runs: {failed[0]} within the driver's 20 s" if failed
+                else "no run", "<= 1.5x", False)
+            continue
+        ms = med([r["ok_to_main_ms"] for r in ok])
+        row("9 long values", f"{label} ({file_mb:.1f} MB file): OK -> main window drawn, median ms "
+            f"(n={len(ok)}; x ordinary)", f"{ms:.1f} ({ms / base_ms:.2f}x)", "<= 1.5x",
+            ms / base_ms <= 1.5)
+        grow = med([r["rss_kb"] / 1024 for r in ok]) - base_mb
+        row("9 long values", f"{label}: RSS growth over ordinary values, MB (x file size)",
+            f"{grow:.1f} ({grow / file_mb:.2f}x)", "<= 4x", grow <= 4 * file_mb)
+        if failed:
+            row("9 long values", f"{label}: runs that failed", f"{len(failed)}: {failed[0]} within "
+                "the driver's 20 s", "none", False)
+
 # Table ---------------------------------------------------------------------------------------
 w = [max(len(str(r[i])) for r in rows + [("benchmark", "figure", "value", "target", "")])
      for i in range(5)]

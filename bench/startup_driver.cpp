@@ -1,8 +1,9 @@
 // Starts a program on the X display and watches it from outside, as a person at the screen would:
 // when its first window is mapped and drawn, when the window after the dialog's OK (a Return key,
 // sent through XTest) is drawn, and its resident memory then. Runs the panel and the floor
-// program alternately, so both share the machine's mood; prints one JSON object.
-//   startup_driver --runs N --panel PATH --floor PATH --workdir DIR
+// program alternately, so both share the machine's mood; prints one JSON object. With --floor none
+// only the panel runs, for comparing the panel with itself over other settings files.
+//   startup_driver --runs N --panel PATH --floor PATH|none --workdir DIR
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy || panel.empty() || floor.empty()) {
-        std::fprintf(stderr, "usage: startup_driver --runs N --panel PATH --floor PATH "
+        std::fprintf(stderr, "usage: startup_driver --runs N --panel PATH --floor PATH|none "
                              "--workdir DIR (with an X display)\n");
         return 2;
     }
@@ -280,9 +281,12 @@ int main(int argc, char** argv) {
     std::string out = "{\"warmup\":" + json(first) + ",\"panel\":[";
     std::string floorOut = "\"floor\":[";
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    const bool withFloor = floor != "none";
     for (int i = 0; i < runs; ++i) {
         const std::string sep = i ? "," : "";
-        if (i % 2 == 0) {
+        if (!withFloor) {
+            out += sep + json(runOnce(dpy, watcher, panel, {}, workdir));
+        } else if (i % 2 == 0) {
             floorOut += sep + json(runOnce(dpy, watcher, floor, floorArgs, workdir));
             out += sep + json(runOnce(dpy, watcher, panel, {}, workdir));
         } else {

@@ -4,6 +4,7 @@
 #   FLOOD_SECONDS  length of each flood run (default 60)
 #   IO_COUNT       replies and clicks for the latency runs (default 1000)
 #   STARTUP_RUNS   start-up pairs, panel and floor (default 10)
+#   LONG_RUNS      start-ups per case with long stored values (default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
@@ -113,6 +114,10 @@ if command -v perf >/dev/null; then
             python3 "$root/bench/profile_startup.py" 5000 || echo "(perf gave no samples)"
     done >"$results/profile_dialog.txt"
 fi
+
+echo "== 8 long stored values under Xvfb"
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$root/bench/long_values.sh" \
+    "$build/src/velorin-panel" "$bin/bench_startup_driver" "$results" "${LONG_RUNS:-5}"
 
 cp "$root/bench/notes.md" "$results/notes.md"
 echo

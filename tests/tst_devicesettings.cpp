@@ -128,7 +128,7 @@ void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
     }
     FormFixture f(false);
     LoadDeviceSettings(*f.form);
-    QCOMPARE(f.form->txtSetNameRele->text(), longName);
+    QCOMPARE(f.form->txtSetNameRele->Value(), longName);
     QCOMPARE(f.state.Devices.NameRele, longName);
 }
 

@@ -279,7 +279,7 @@ void TestOperatorWindow::longNameLoadsAndSavesWhole() {
         wd.write("options.ini", Win1251::encode("[Edits]\r\ntxtSetNameSensor=" + name + "\r\n")));
     FormFixture f(false);
     LoadDeviceSettings(*f.form);
-    QCOMPARE(f.form->txtSetNameSensor->text().size(), name.size());
+    QCOMPARE(f.form->txtSetNameSensor->Value().size(), name.size());
     QCOMPARE(f.state.Devices.NameSensor, name);
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
     QVERIFY(f.errors.isEmpty());

@@ -3,9 +3,10 @@
 #include "EventLog.h"
 #include "ModuleState.h"
 #include "Unit1.h"
+#include "platform/widgets/Edit.h"
+#include "platform/widgets/LongText.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 namespace {
 
@@ -15,8 +16,8 @@ struct DeviceBinding {
     const QString& adrKey;
     QString defaultName;
     QString defaultAdr;
-    QLineEdit* nameField;
-    QLineEdit* adrField;
+    TEdit* nameField;
+    TEdit* adrField;
     QString& name;
     QString& adr;
     QLabel* nameLabel;
@@ -44,8 +45,9 @@ DeviceBinding binding(TForm1& form, TDevice device) {
             t.NameLed,           t.AdrLed,           form.lblNameLed};
 }
 
+// A label lays out its whole text as a field does, so a long name is shown cut as well.
 void showName(QLabel* label, const QString& name) {
-    label->setText(name);
+    label->setText(LongText::Shown(name));
     label->adjustSize();
 }
 
@@ -64,10 +66,11 @@ void LoadDeviceSettings(TForm1& form) {
     qsizetype i = 0;
     for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);
-        d.nameField->setText(values[i++]);
-        d.name = d.nameField->text();
-        d.adrField->setText(values[i++]);
-        d.adr = d.adrField->text();
+        // As stored: nothing of a value is cut, filtered or changed on its way in.
+        d.nameField->SetValue(values[i++]);
+        d.name = d.nameField->Value();
+        d.adrField->SetValue(values[i++]);
+        d.adr = d.adrField->Value();
         showName(d.nameLabel, d.name);
     }
 }
@@ -78,8 +81,8 @@ void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices) {
     QList<QPair<QString, QString>> keys;
     for (TDevice device : devices) {
         const DeviceBinding d = binding(form, device);
-        keys.append({d.nameKey, d.nameField->text()});
-        keys.append({d.adrKey, d.adrField->text()});
+        keys.append({d.nameKey, d.nameField->Value()});
+        keys.append({d.adrKey, d.adrField->Value()});
     }
     try {
         form.State.Options.WriteStrings(DeviceSettingsKeys::Section, keys);
@@ -87,10 +90,11 @@ void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices) {
         EventLog::SaveRefused(form.State.Options.FileName(), refusal.Message());
         throw;
     }
+    qsizetype i = 0;
     for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);
-        d.name = d.nameField->text();
-        d.adr = d.adrField->text();
+        d.name = keys[i++].second;
+        d.adr = keys[i++].second;
         showName(d.nameLabel, d.name);
     }
 }

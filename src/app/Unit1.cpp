@@ -69,8 +69,8 @@ QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int left
 }
 
 // A name or address field of the settings page.
-QLineEdit* settingsField(QWidget* parent, const char* name, const QString& text, int left, int top,
-                         int width, int height) {
+TEdit* settingsField(QWidget* parent, const char* name, const QString& text, int left, int top,
+                     int width, int height) {
     return place(new TEdit(text, parent), name, left, top, width, height);
 }
 

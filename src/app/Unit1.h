@@ -6,6 +6,7 @@
 #include "link/DeviceTable.h"
 #include "panels/LightingController.h"
 #include "platform/system/ToneWorker.h"
+#include "platform/widgets/Edit.h"
 
 #include <QWidget>
 
@@ -108,15 +109,15 @@ public:
     QLabel* lblDispSensor;
     QPushButton* btnGetTempS;
     QLabel* Label1;
-    QLineEdit* txtSetNameRele;
+    TEdit* txtSetNameRele;
     QLabel* Label2;
-    QLineEdit* txtSetAdrRele;
+    TEdit* txtSetAdrRele;
     QPushButton* Button2;
     QLabel* Label3;
     QLabel* Label4;
-    QLineEdit* txtSetAdrSensor;
+    TEdit* txtSetAdrSensor;
     QPushButton* Button3;
-    QLineEdit* txtSetNameSensor;
+    TEdit* txtSetNameSensor;
     QPushButton* btnLedOn;
     QPushButton* btnLedOff;
     QPushButton* btnGetLed;
@@ -125,8 +126,8 @@ public:
     QWidget* TabSheet4;
     QGroupBox* GroupBox5;
     QGroupBox* GroupBox6;
-    QLineEdit* txtSetNameLed;
-    QLineEdit* txtSetAdrLed;
+    TEdit* txtSetNameLed;
+    TEdit* txtSetAdrLed;
     QLabel* Label5;
     QPushButton* Button4;
     TScrollBar* SB1;

@@ -1,7 +1,6 @@
 #include "platform/common/Win1251.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace Win1251 {
 namespace {
@@ -22,43 +21,55 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-const std::unordered_map<char16_t, char>& reverseTable() {
-    static const std::unordered_map<char16_t, char> table = [] {
-        std::unordered_map<char16_t, char> t;
-        for (std::size_t i = 0; i < kHigh.size(); ++i)
-            t.emplace(kHigh[i], static_cast<char>(0x80 + i));
-        return t;
-    }();
-    return table;
-}
+// Every byte's character, for decoding without a branch per byte.
+constexpr std::array<char16_t, 256> kAll = [] {
+    std::array<char16_t, 256> all{};
+    for (std::size_t i = 0; i < 0x80; ++i)
+        all[i] = char16_t(i);
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        all[0x80 + i] = kHigh[i];
+    return all;
+}();
+
+// The byte of every character up to the highest the code page holds (U+2122), 0 where it has
+// none: one look-up per character, with no search.
+constexpr char16_t kHighest = 0x2122;
+constexpr std::array<unsigned char, kHighest + 1> kBytes = [] {
+    std::array<unsigned char, kHighest + 1> bytes{};
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        bytes[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
+    return bytes;
+}();
 
 } // namespace
 
 QChar toChar(unsigned char byte) {
-    return byte < 0x80 ? QChar(char16_t(byte)) : QChar(kHigh[byte - 0x80]);
+    return QChar(kAll[byte]);
 }
 
 char toByte(QChar ch) {
     const char16_t u = ch.unicode();
     if (u < 0x80)
         return static_cast<char>(u);
-    const auto& table = reverseTable();
-    const auto it = table.find(u);
-    return it == table.end() ? '?' : it->second;
+    const unsigned char byte = u <= kHighest ? kBytes[u] : 0;
+    return byte ? static_cast<char>(byte) : '?';
 }
 
 QString decode(const QByteArray& bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = toChar(static_cast<unsigned char>(bytes[i]));
+        out[i] = QChar(kAll[in[i]]);
     return text;
 }
 
 QByteArray encode(const QString& text) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    const QChar* in = text.constData();
     for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = toByte(text[i]);
+        out[i] = toByte(in[i]);
     return bytes;
 }
 

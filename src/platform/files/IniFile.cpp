@@ -53,11 +53,13 @@ QString trimBlanks(QStringView text) {
     return text.sliced(begin, end - begin).toString();
 }
 
-QString unquote(const QString& value) {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
-        return value.sliced(1, value.size() - 2);
-    return value;
+// A matching pair of ' or " around a value is dropped. Done on the bytes, so that a long value
+// is decoded once and never copied.
+Span unquoted(const QByteArray& bytes, Span span) {
+    const char first = span.size >= 2 ? bytes[span.begin] : '\0';
+    if ((first == '"' || first == '\'') && bytes[span.begin + span.size - 1] == first)
+        return {span.begin + 1, span.size - 2};
+    return span;
 }
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
@@ -182,7 +184,7 @@ QStringList TIniFile::ReadStrings(const QString& section,
             return;
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (!found[i] && sameName(*bytes, line.name, names[i])) {
-                values[i] = unquote(decode(*bytes, line.value));
+                values[i] = decode(*bytes, unquoted(*bytes, line.value));
                 found[i] = true;
             }
         }

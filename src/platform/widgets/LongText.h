@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+// How a text too long to lay out is shown: its first ShownLength characters and a mark that
+// stands for the rest. Qt lays out a line whole, at a cost in time and memory that grows with its
+// length, and a stored value may be megabytes long; no more than this fits in a field or on a
+// page anyway.
+namespace LongText {
+
+// A longer text is shown cut.
+inline constexpr qsizetype ShownLength = 1000;
+
+// Stands for the rest. It is no Windows-1251 character, so no stored value holds it, and typing
+// or pasting it is refused; the one in a field is always the mark.
+inline constexpr QChar Mark = QChar(0x22EF); // "⋯"
+
+// Whether text is shown cut. A text whose shown part already holds the mark character (none
+// that comes from a file does) is never cut, so that the mark is never ambiguous.
+inline bool IsLong(const QString& text) {
+    return text.size() > ShownLength && !QStringView(text).first(ShownLength).contains(Mark);
+}
+
+// The text as shown: the text itself, or its first ShownLength characters and the mark.
+inline QString Shown(const QString& text) {
+    return IsLong(text) ? text.first(ShownLength) + Mark : text;
+}
+
+} // namespace LongText
