@@ -1,4 +1,5 @@
 // The port settings in their INI file: what a store writes, and what a load makes of any file.
+#include "Bytes.h"
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
 #include "platform/serial/ComPort.h"
@@ -29,10 +30,6 @@ char* toString(const TComPortSettings& s) {
 }
 
 namespace {
-
-template <std::size_t N> QByteArray bytes(const char (&text)[N]) {
-    return QByteArray(text, N - 1);
-}
 
 TComPortSettings withFlow(TComPortSettings settings, TFlowControl flow) {
     settings.FlowControl.SetFlowControl(flow);

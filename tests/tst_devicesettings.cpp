@@ -1,9 +1,9 @@
 // Device names and addresses in "./options.ini": loading, saving from the settings page, and
 // what the commands then use, with the real window and real files.
+#include "Bytes.h"
 #include "FormFixture.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
-#include "platform/common/Win1251.h"
 #include "platform/files/SettingsFile.h"
 
 #include <QLabel>
@@ -15,14 +15,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QByteArray win1251(const QString& text) {
-    return Win1251::encode(text);
-}
-
-} // namespace
 
 class TestDeviceSettings : public QObject {
     Q_OBJECT

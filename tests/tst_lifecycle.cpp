@@ -1,5 +1,6 @@
 // Start-up, the error box, a device lost while running, and shutdown, with the real window in a
 // temporary working folder and the port on a pseudo-terminal.
+#include "Bytes.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "WorkingFolder.h"
@@ -26,10 +27,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray win1251(const char* utf8) {
-    return Win1251::encode(QString::fromUtf8(utf8));
-}
 
 const QByteArray kStoredNames =
     win1251("[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
