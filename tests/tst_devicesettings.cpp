@@ -109,9 +109,10 @@ void TestDeviceSettings::savedAddressAppliesFromTheNextCommand() {
     QVERIFY(wd.read("options.ini").contains("txtSetAdrRele=4 \r\n"));
 }
 
+// Longer than a line edit's default limit of 32767 characters.
 void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
     WorkingFolder wd;
-    const QString longName = QString(3000, u'Ж') + "end";
+    const QString longName = QString(40000, u'Ж') + "end";
     {
         FormFixture f(false);
         f.form->txtSetNameRele->setText(longName);

@@ -2,7 +2,6 @@
 // message loop. No argument is read, and the exit code is always 0.
 #include "Application.h"
 #include "ModuleState.h"
-#include "QtTranslation.h"
 #include "Unit1.h"
 #include "platform/serial/ComPort.h"
 #include "platform/system/TerminationSignals.h"
@@ -47,7 +46,6 @@ int main(int /*argc*/, char** argv) {
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
                      [&loopRunning] { endOnSignal(loopRunning); });
-    const auto qtTexts = InstallQtTranslation();
     try {
         auto form = std::make_unique<TForm1>(state);
         form->FormCreate();
