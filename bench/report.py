@@ -246,6 +246,43 @@ if st:
         row("7 settings file", f"peak RSS growth during the {label}, MB (x file size)",
             f"{grow:.1f} ({grow / mb:.2f}x)", "< 4x", grow < 4 * mb)
 
+# 8. The window under bursts and faults ----------------------------------------------------------
+# What the unit tests only guard against freezes (ten times the targets below or more).
+wd = load("window.json")
+if wd and "error" in wd:
+    row("8 window", "run", wd["error"], "", False)
+elif wd:
+    def span(key, digits=1):
+        v = wd.get(key, [])
+        return (f"{med(v):.{digits}f} ({min(v):.{digits}f}..{max(v):.{digits}f})" if v else "n/a",
+                v)
+
+    n = len(wd.get("burst_ms", []))
+    value, v = span("burst_ms")
+    row("8 window", f"1000 alarms at once -> the last one shown, ms (median, min..max of {n})",
+        value, "<= 2000", bool(v) and max(v) <= 2000)
+    value, v = span("click_during_tones_ms", 2)
+    row("8 window", "then a click while the tones sound -> frame on master, ms", value, "<= 100",
+        bool(v) and max(v) <= 100)
+    played = wd.get("tones_played", [])
+    row("8 window", "tones played for the 1000 alarms (100 ms each)",
+        ", ".join(str(t) for t in played), "<= 2", bool(played) and max(played) <= 2)
+    value, v = span("close_ms")
+    row("8 window", "close during a burst while a 1000 ms tone plays, ms", value, "<= 1500",
+        bool(v) and max(v) <= 1500)
+    value, v = span("hold_ms")
+    row("8 window", "alarm sent -> the first press on its page that goes out, ms (hold 500, in "
+        "whole ms)",
+        value, "499..2000", bool(v) and min(v) >= 499 and max(v) <= 2000)
+    value, v = span("cpu_after_loss_ms", 2)
+    row("8 window", "CPU time in the 1.2 s after the device is lost, ms", value, "<= 250",
+        bool(v) and max(v) <= 250)
+    value, v = span("cpu_waiting_ms", 2)
+    row("8 window", "CPU time in the next 10 s, waiting for the adapter to come back, ms", value,
+        "<= 50", bool(v) and max(v) <= 50)
+    row("8 window", "error boxes besides the loss itself", str(len(wd.get("errors", []))), "0",
+        not wd.get("errors"))
+
 # Table ---------------------------------------------------------------------------------------
 w = [max(len(str(r[i])) for r in rows + [("benchmark", "figure", "value", "target", "")])
      for i in range(5)]

@@ -68,6 +68,9 @@ echo "== 5 flood, ${flood_seconds} s each"
 "$bin/bench_live" flood --seconds "$flood_seconds" --devsim "$devsim" --alarm-every 0.2 \
     >"$results/flood_alarms.json" || true
 
+echo "== 8 the window under bursts and faults"
+"$bin/bench_live" window --runs 3 >"$results/window.json"
+
 echo "== 7 a 10 MB options.ini"
 "$bin/bench_settings" --mb 10 --runs 5 --dir "$work" >"$results/settings.json"
 

@@ -1,6 +1,7 @@
 // The serial port layer and the device link on a real pseudo-terminal: the product opens the
 // slave, the test plays the devices on the master.
 #include "ChildProcess.h"
+#include "CpuTime.h"
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
 #include "link/DeviceLink.h"
@@ -98,13 +99,6 @@ pid_t deadPid() {
         ::_exit(0);
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child ? child : -1;
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -418,11 +412,12 @@ void TestComPort::deviceLossIsReportedOnce() {
     QCOMPARE(failed.at(0).at(0).toString(), "ReadFile function failed (win error code: 5)");
     QVERIFY(!f.port.Connected());
 
-    const double before = cpuSeconds();
+    const double before = ProcessCpuSeconds();
     QTest::qWait(500);
-    const double spent = cpuSeconds() - before;
+    const double spent = ProcessCpuSeconds() - before;
     QCOMPARE(failed.count(), 1);
-    QVERIFY2(spent < 0.25, qPrintable(QString("CPU %1 s in 0.5 s after the loss").arg(spent)));
+    // A busy loop would spend the whole half second; the limit is a tenth of it.
+    QVERIFY2(spent < 0.05, qPrintable(QString("CPU %1 s in 0.5 s after the loss").arg(spent)));
 }
 
 // A write that finds the device gone reports it once, as a read would, and its exception is

@@ -152,7 +152,8 @@ void TestReliability::deviceLost() {
     QTest::qWait(1200);
     const double spent = ProcessCpuSeconds() - before;
     QVERIFY2(f.errors.size() == 1, qPrintable(f.errors.join("\n")));
-    QVERIFY2(spent < 0.5, qPrintable(QString("CPU %1 s in 1.2 s").arg(spent)));
+    // A busy loop would spend the whole 1.2 s; the limit is a tenth of it.
+    QVERIFY2(spent < 0.12, qPrintable(QString("CPU %1 s in 1.2 s").arg(spent)));
 
     // Still usable: a lighting command reports the closed port and nothing else happens.
     QTest::mouseClick(form.Button7, Qt::LeftButton);
