@@ -4,6 +4,7 @@
 #include "CpuTime.h"
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
+#include "TestMain.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
 
@@ -528,5 +529,5 @@ void TestComPort::reopenAfterClose() {
     QCOMPARE(f.pty.readAtLeast(8), QByteArray("!GetR_1\r"));
 }
 
-QTEST_GUILESS_MAIN(TestComPort)
+VELORIN_TEST_GUILESS_MAIN(TestComPort)
 #include "tst_comport.moc"

@@ -2,6 +2,7 @@
 #include "Bytes.h"
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "platform/serial/ComPort.h"
 #include "platform/serial/ComPortStorage.h"
 
@@ -315,5 +316,5 @@ void TestComPortStorage::storeWithoutAccess() {
     QVERIFY(!writable.exists());
 }
 
-QTEST_GUILESS_MAIN(TestComPortStorage)
+VELORIN_TEST_GUILESS_MAIN(TestComPortStorage)
 #include "tst_comportstorage.moc"

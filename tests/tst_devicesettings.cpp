@@ -2,6 +2,7 @@
 // what the commands then use, with the real window and real files.
 #include "Bytes.h"
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
 #include "platform/files/SettingsFile.h"
@@ -236,5 +237,5 @@ void TestDeviceSettings::hiddenButtonsSaveOneDevice() {
     QCOMPARE(f.state.Devices.AdrRele, "1");
 }
 
-QTEST_MAIN(TestDeviceSettings)
+VELORIN_TEST_MAIN(TestDeviceSettings)
 #include "tst_devicesettings.moc"

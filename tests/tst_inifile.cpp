@@ -3,6 +3,7 @@
 #include "Bytes.h"
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "platform/files/IniFile.h"
 
 #include <QTest>
@@ -427,5 +428,5 @@ void TestIniFile::fileSizeLimitKeepsOldFile() {
     QCOMPARE(folder.entries(), QStringList{"options.ini"});
 }
 
-QTEST_GUILESS_MAIN(TestIniFile)
+VELORIN_TEST_GUILESS_MAIN(TestIniFile)
 #include "tst_inifile.moc"

@@ -3,6 +3,7 @@
 #include "Bytes.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortReconnect.h"
 #include "platform/common/Win1251.h"
@@ -409,5 +410,5 @@ void TestLifecycle::lostPseudoTerminalIsNotWaitedFor() {
     QVERIFY(!f.form->Reconnect->Watcher().Watching());
 }
 
-QTEST_MAIN(TestLifecycle)
+VELORIN_TEST_MAIN(TestLifecycle)
 #include "tst_lifecycle.moc"

@@ -1,5 +1,6 @@
 // The lighting controller's timed runs through its controls seam, with a small fake of the page:
 // the order of what it does to the controls and the line, and how a failed send ends a run.
+#include "TestMain.h"
 #include "panels/LightingController.h"
 #include "platform/common/Exception.h"
 
@@ -399,5 +400,5 @@ void TestLightingController::temperatureGoesToTheAddressOfTheMoment() {
     QCOMPARE(l.page.take(), (QStringList{"send GetC_3", "send GetC_17"}));
 }
 
-QTEST_APPLESS_MAIN(TestLightingController)
+VELORIN_TEST_APPLESS_MAIN(TestLightingController)
 #include "tst_lightingcontroller.moc"

@@ -1,6 +1,7 @@
 // The main window: layout, the relay, sensor and lighting handlers, and replies shown, with the
 // port on a real pseudo-terminal.
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "app/PageSwitchGuard.h"
 #include "platform/system/Timer.h"
 #include "platform/widgets/ScrollBar.h"
@@ -612,13 +613,21 @@ void TestMainWindow::alarmBurstLeavesTheWindowAnswering() {
 void TestMainWindow::closingDuringABurstWaitsForOneToneAtMost() {
     FormFixture f;
     SlowTone tone;
-    tone.holdMs = 1000;
+    tone.hold();
     f.form->Tones.SetPlayer(tone);
     QVERIFY(f.pty.write(alarmBurst(400)));
     QTRY_COMPARE(f.form->lblDispSensor->text(), "Сработал датчик 3 платы №4");
+    QCOMPARE(int(*tone.played), 1);
     QVERIFY(!f.form->Tones.Idle());
+    // The first tone ends a second after the close has begun, so that the close finds it
+    // playing and the other 399 waiting as one.
+    std::thread ender([tone]() mutable {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        tone.release();
+    });
     f.form->close();
     f.form.reset();
+    ender.join();
     QCOMPARE(int(*tone.played), 1);
 }
 
@@ -728,5 +737,5 @@ void TestMainWindow::holdEndsOnTheRealClock() {
     QVERIFY2(heldMs >= PageSwitchGuard::kHoldMs - 1, qPrintable(QString::number(heldMs)));
 }
 
-QTEST_MAIN(TestMainWindow)
+VELORIN_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -2,6 +2,7 @@
 // plain text, long and foreign values in the fields, screen-reader names, Qt's own texts, the
 // group-box captions, and an alarm that reaches an operator who is not looking.
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/Application.h"
 #include "app/DeviceSettings.h"
@@ -563,6 +564,6 @@ int main(int argc, char** argv) {
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestOperatorWindow test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::exec(test, argc, argv);
 }
 #include "tst_operatorwindow.moc"

@@ -2,6 +2,7 @@
 // is linked at the same path, as an adapter unplugged and plugged in again.
 #include "CpuTime.h"
 #include "PtyPair.h"
+#include "TestMain.h"
 #include "platform/serial/PortWatcher.h"
 
 #include <QEventLoop>
@@ -108,5 +109,5 @@ void TestPortWatcher::watchingAMissingPortCostsNoProcessorTime() {
     QVERIFY(watcher.Watching());
 }
 
-QTEST_GUILESS_MAIN(TestPortWatcher)
+VELORIN_TEST_GUILESS_MAIN(TestPortWatcher)
 #include "tst_portwatcher.moc"

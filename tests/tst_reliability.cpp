@@ -8,6 +8,7 @@
 #include "FormFixture.h"
 #include "RecordingDisplay.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
 #include "link/DeviceLink.h"
@@ -606,5 +607,5 @@ void TestReliability::killedDuringSave() {
     QVERIFY(done > kills);
 }
 
-QTEST_MAIN(TestReliability)
+VELORIN_TEST_MAIN(TestReliability)
 #include "tst_reliability.moc"

@@ -3,6 +3,7 @@
 // flushes once.
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/SettingsFile.h"
 
@@ -350,5 +351,5 @@ void TestSettingsFile::oneFlushPerWrite() {
     QVERIFY(flushed.endsWith("txtSetAdrRele=2\r\na=1\r\nb=2\r\nc=3\r\n"));
 }
 
-QTEST_GUILESS_MAIN(TestSettingsFile)
+VELORIN_TEST_GUILESS_MAIN(TestSettingsFile)
 #include "tst_settingsfile.moc"

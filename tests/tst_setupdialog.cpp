@@ -1,5 +1,6 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
 #include "PtyPair.h"
+#include "TestMain.h"
 #include "platform/serial/SerialPortList.h"
 #include "platform/widgets/ComSetupDialog.h"
 
@@ -379,5 +380,5 @@ void TestSetupDialog::stableNamesBesideKernelNames() {
     QCOMPARE(dialog.settings().Port, stable);
 }
 
-QTEST_MAIN(TestSetupDialog)
+VELORIN_TEST_MAIN(TestSetupDialog)
 #include "tst_setupdialog.moc"
