@@ -101,12 +101,22 @@ bool isFolderOfItsOwn(const char* path, const char* other) {
     return own;
 }
 
-// The mounts that give the test its own state. Returns what failed, or an empty text.
-std::string makePrivateState() {
+// The first process of the namespace ends with this when it cannot give the test a process list
+// of its own; the launcher then runs the test itself, outside the new PID namespace, so that the
+// process numbers it sees and /proc agree.
+constexpr int kNoOwnProcessList = 254;
+
+// Makes the mounts private and mounts a /proc of the namespace: what failed, or an empty text.
+std::string makePrivateProcessList() {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("making the mounts private");
     if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
         return failed("mounting /proc");
+    return {};
+}
+
+// The mounts that give the test its own locks and terminals: what failed, or an empty text.
+std::string makePrivateLocksAndTerminals() {
     for (const char* folder : {"/run/lock", "/var/lock"}) {
         if (std::strcmp(folder, "/var/lock") == 0 && !isFolderOfItsOwn(folder, "/run/lock"))
             continue;
@@ -150,15 +160,34 @@ int main(int argc, char** argv) {
         ssize_t n;
         while ((n = ::read(report[0], &testStatus, sizeof testStatus)) < 0 && errno == EINTR) {
         }
+        if (n != sizeof testStatus && WIFEXITED(status) &&
+            WEXITSTATUS(status) == kNoOwnProcessList) {
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGHUP, SIG_DFL);
+            std::signal(SIGQUIT, SIG_DFL);
+            ::execvp(command[0], command);
+            std::fprintf(stderr, "%s: cannot run %s: %s\n", kTool, command[0],
+                         std::strerror(errno));
+            std::_Exit(127);
+        }
         endAs(n == sizeof testStatus ? testStatus : status);
     }
 
     ::close(report[0]);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const std::string problem = makePrivateState();
+    std::string problem = makePrivateProcessList();
+    if (!problem.empty()) {
+        std::fprintf(stderr,
+                     "%s: %s; the test runs with the machine's shared locks and terminals\n", kTool,
+                     problem.c_str());
+        std::_Exit(kNoOwnProcessList);
+    }
+    problem = makePrivateLocksAndTerminals();
     if (!problem.empty())
-        std::fprintf(stderr, "%s: %s; the test runs with the machine's shared locks and terminals\n",
-                     kTool, problem.c_str());
+        std::fprintf(stderr,
+                     "%s: %s; the test runs with the machine's shared locks and terminals\n", kTool,
+                     problem.c_str());
     const pid_t test = ::fork();
     if (test < 0) {
         std::fprintf(stderr, "%s: %s\n", kTool, failed("no fork").c_str());
