@@ -601,7 +601,7 @@ void TestMainWindow::alarmBurstLeavesTheWindowAnswering() {
     QTest::mouseClick(form.btnReleOn, Qt::LeftButton);
     QCOMPARE(f.frames(), QStringList{"!SetR1_1\r"});
     QCOMPARE(form.lblDispRele->text(), "РЕЛЕ ВКЛЮЧЕНО");
-    QCOMPARE(int(*tone.played), 1);
+    QTRY_COMPARE(int(*tone.played), 1); // the tone's thread may start late
     QVERIFY(!form.Tones.Idle());
 
     tone.release();
@@ -617,12 +617,12 @@ void TestMainWindow::closingDuringABurstWaitsForOneToneAtMost() {
     f.form->Tones.SetPlayer(tone);
     QVERIFY(f.pty.write(alarmBurst(400)));
     QTRY_COMPARE(f.form->lblDispSensor->text(), "Сработал датчик 3 платы №4");
-    QCOMPARE(int(*tone.played), 1);
+    QTRY_COMPARE(int(*tone.played), 1); // the tone's thread may start late
     QVERIFY(!f.form->Tones.Idle());
-    // The first tone ends a second after the close has begun, so that the close finds it
+    // The first tone ends two seconds after the close has begun, so that the close finds it
     // playing and the other 399 waiting as one.
     std::thread ender([tone]() mutable {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         tone.release();
     });
     f.form->close();
