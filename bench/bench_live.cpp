@@ -535,13 +535,17 @@ QJsonObject runWindow(int runs) {
             hold.push_back(ms(tap.frames()[0].ns - lineNs));
         }
         {
-            // The port by a link, as an adapter's stable name is: the window waits for it.
+            // The port by a link, as an adapter's stable name is: the window waits for it. The
+            // link goes with the device, as the system removes a stable name when the adapter is
+            // unplugged, so that a terminal of another program under the same number is not
+            // taken for the adapter come back.
             PtyPair pty;
             QTemporaryDir folder;
             const QString link = folder.filePath("adapter");
             QFile::link(pty.slavePath(), link);
             Window w(link);
             pty.closeMaster();
+            QFile::remove(link);
             if (!spinUntil([&] { return !w.errors.isEmpty(); }, 10000))
                 return {{"error", "the device loss was not reported"}};
             double before = cpuSecondsSelf();
