@@ -6,6 +6,7 @@
 //   bench_live ramp  --runs N
 //   bench_live delay --runs N
 //   bench_live flood --seconds S --devsim PATH [--alarm-every SECONDS]
+//   bench_live window --runs N
 #include "MasterTap.h"
 #include "PtyPair.h"
 
@@ -17,17 +18,21 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -435,6 +440,133 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
             {"error_count", int(w.errors.size())}};
 }
 
+// A sound device that takes each tone's time, or holdMs, and counts the tones.
+struct CountingTone {
+    std::shared_ptr<std::atomic<int>> played = std::make_shared<std::atomic<int>>(0);
+    int holdMs = 0;
+    void operator()(int, int durationMs) const {
+        ++*played;
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs ? holdMs : durationMs));
+    }
+};
+
+// A left click on b as the mouse gives it, through the window's event filters.
+void mouseClick(QPushButton* b) {
+    const QPointF at = QRectF(b->rect()).center();
+    QMouseEvent down(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(b, &up);
+}
+
+QByteArray alarmBurst(int count) {
+    return QByteArray("!SENSOR12\r").repeated(count - 1) + "!SENSOR34\r";
+}
+
+// What the unit tests only guard against freezes, measured: a burst of a thousand alarms taken
+// and a click answered while the tones sound; closing while a 1 s tone plays; the moment a page
+// brought forward by a line takes presses again, on the real clock; and the processor time once
+// the device is lost, and while the window waits for a lost adapter to come back.
+QJsonObject runWindow(int runs) {
+    const QString lastAlarm = QStringLiteral("Сработал датчик 3 платы №4");
+    std::vector<double> burst, click, close, hold, cpuLost, cpuWaiting;
+    QJsonArray tones;
+    QStringList errors;
+    for (int r = 0; r < runs; ++r) {
+        {
+            PtyPair pty;
+            Window w(pty.slavePath());
+            MasterTap tap(pty.masterFd());
+            CountingTone tone;
+            w.form->Tones.SetPlayer(tone);
+            w.form->btnGetTempR->click();
+            const std::int64_t sentNs = nowNs();
+            if (!pty.write(alarmBurst(1000)) ||
+                !spinUntil([&] { return w.form->lblDispSensor->text() == lastAlarm; }, 60000))
+                return {{"error", "the alarm burst was not shown"}};
+            burst.push_back(ms(nowNs() - sentNs));
+            w.form->PageControl1->setCurrentWidget(w.form->TabSheet1);
+            tap.clear();
+            const std::int64_t clickNs = nowNs();
+            w.form->btnReleOn->click();
+            if (!tap.waitFrames(1, 5000))
+                return {{"error", "the click sent nothing"}};
+            click.push_back(ms(tap.frames()[0].ns - clickNs));
+            spinUntil([&] { return w.form->Tones.Idle(); }, 10000, 10);
+            tones.append(int(*tone.played));
+            errors += w.errors;
+        }
+        {
+            PtyPair pty;
+            auto w = std::make_unique<Window>(pty.slavePath());
+            CountingTone tone;
+            tone.holdMs = 1000;
+            w->form->Tones.SetPlayer(tone);
+            if (!pty.write(alarmBurst(400)) ||
+                !spinUntil([&] { return w->form->lblDispSensor->text() == lastAlarm; }, 60000))
+                return {{"error", "the alarm burst was not shown"}};
+            const std::int64_t closeNs = nowNs();
+            w->form->close();
+            w.reset();
+            close.push_back(ms(nowNs() - closeNs));
+        }
+        {
+            PtyPair pty;
+            Window w(pty.slavePath());
+            w.form->Tones.SetPlayer({});
+            MasterTap tap(pty.masterFd());
+            const std::int64_t lineNs = nowNs();
+            if (!pty.write("!SENSOR12\r") ||
+                !spinUntil(
+                    [&] { return w.form->PageControl1->currentWidget() == w.form->TabSheet2; },
+                    5000))
+                return {{"error", "the alarm did not bring its page forward"}};
+            tap.clear();
+            const bool sent = spinUntil(
+                [&] {
+                    mouseClick(w.form->btnLedOn);
+                    return !tap.frames().empty();
+                },
+                10000);
+            if (!sent)
+                return {{"error", "presses stayed held"}};
+            hold.push_back(ms(tap.frames()[0].ns - lineNs));
+        }
+        {
+            // The port by a link, as an adapter's stable name is: the window waits for it. The
+            // link goes with the device, as the system removes a stable name when the adapter is
+            // unplugged, so that a terminal of another program under the same number is not
+            // taken for the adapter come back.
+            PtyPair pty;
+            QTemporaryDir folder;
+            const QString link = folder.filePath("adapter");
+            QFile::link(pty.slavePath(), link);
+            Window w(link);
+            pty.closeMaster();
+            QFile::remove(link);
+            if (!spinUntil([&] { return !w.errors.isEmpty(); }, 10000))
+                return {{"error", "the device loss was not reported"}};
+            double before = cpuSecondsSelf();
+            spin(1200);
+            cpuLost.push_back((cpuSecondsSelf() - before) * 1000);
+            before = cpuSecondsSelf();
+            spin(10000);
+            cpuWaiting.push_back((cpuSecondsSelf() - before) * 1000);
+            errors += w.errors.mid(1);
+        }
+    }
+    return {{"burst_ms", toJson(burst)},
+            {"click_during_tones_ms", toJson(click)},
+            {"tones_played", tones},
+            {"close_ms", toJson(close)},
+            {"hold_ms", toJson(hold)},
+            {"cpu_after_loss_ms", toJson(cpuLost)},
+            {"cpu_waiting_ms", toJson(cpuWaiting)},
+            {"errors", QJsonArray::fromStringList(errors)}};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -461,8 +593,10 @@ int main(int argc, char** argv) {
     else if (mode == "flood")
         result = runFlood(value("--seconds", "60").toDouble(), value("--devsim", ""),
                           value("--alarm-every", ""), value("--clicks", "on") == "on");
+    else if (mode == "window")
+        result = runWindow(value("--runs", "3").toInt());
     else {
-        std::fprintf(stderr, "usage: bench_live io|ramp|delay|flood [options]\n");
+        std::fprintf(stderr, "usage: bench_live io|ramp|delay|flood|window [options]\n");
         return 2;
     }
     result["mode"] = mode;

@@ -4,6 +4,7 @@
 Usage: report.py RESULTS_DIR OUTPUT_MD
 Every figure written is computed here from the files of this run; nothing is carried over.
 """
+import re
 import json
 import os
 import statistics
@@ -288,6 +289,43 @@ if sizes:
             row("9 long values", f"{label}: runs that failed", f"{len(failed)}: {failed[0]} within "
                 "the driver's 20 s", "none", False)
 
+# 11. The window under bursts and faults ----------------------------------------------------------
+# What the unit tests only guard against freezes (ten times the targets below or more).
+wd = load("window.json")
+if wd and "error" in wd:
+    row("11 window", "run", wd["error"], "", False)
+elif wd:
+    def span(key, digits=1):
+        v = wd.get(key, [])
+        return (f"{med(v):.{digits}f} ({min(v):.{digits}f}..{max(v):.{digits}f})" if v else "n/a",
+                v)
+
+    n = len(wd.get("burst_ms", []))
+    value, v = span("burst_ms")
+    row("11 window", f"1000 alarms at once -> the last one shown, ms (median, min..max of {n})",
+        value, "<= 2000", bool(v) and max(v) <= 2000)
+    value, v = span("click_during_tones_ms", 2)
+    row("11 window", "then a click while the tones sound -> frame on master, ms", value, "<= 100",
+        bool(v) and max(v) <= 100)
+    played = wd.get("tones_played", [])
+    row("11 window", "tones played for the 1000 alarms (100 ms each)",
+        ", ".join(str(t) for t in played), "<= 2", bool(played) and max(played) <= 2)
+    value, v = span("close_ms")
+    row("11 window", "close during a burst while a 1000 ms tone plays, ms", value, "<= 1500",
+        bool(v) and max(v) <= 1500)
+    value, v = span("hold_ms")
+    row("11 window", "alarm sent -> the first press on its page that goes out, ms (hold 500, in "
+        "whole ms)",
+        value, "499..2000", bool(v) and min(v) >= 499 and max(v) <= 2000)
+    value, v = span("cpu_after_loss_ms", 2)
+    row("11 window", "CPU time in the 1.2 s after the device is lost, ms", value, "<= 250",
+        bool(v) and max(v) <= 250)
+    value, v = span("cpu_waiting_ms", 2)
+    row("11 window", "CPU time in the next 10 s, waiting for the adapter to come back, ms", value,
+        "<= 50", bool(v) and max(v) <= 50)
+    row("11 window", "error boxes besides the loss itself", str(len(wd.get("errors", []))), "0",
+        not wd.get("errors"))
+
 # Table ---------------------------------------------------------------------------------------
 w = [max(len(str(r[i])) for r in rows + [("benchmark", "figure", "value", "target", "")])
      for i in range(5)]
@@ -315,6 +353,15 @@ md.append("|---|---|---|---|---|")
 for r in rows:
     md.append("| " + " | ".join(str(c).replace("|", "\\|") for c in r) + " |")
 md.append("")
+# Sections measured alone, by hand (their headings end in "(run alone)"), are kept from the
+# document this run replaces.
+try:
+    with open(out_md, encoding="utf-8") as fh:
+        previous = fh.read()
+except OSError:
+    previous = ""
+for section in re.findall(r"^## [^\n]*\(run alone\)\n.*?(?=^## |\Z)", previous, re.M | re.S):
+    md.append(section.rstrip("\n") + "\n")
 prof = text("profile_rxcore.txt")
 if prof:
     md.append("## Profile of the receive core (callgrind, instructions)\n")

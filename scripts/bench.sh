@@ -7,6 +7,23 @@
 #   LONG_RUNS      start-ups per case with long stored values (default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+usage() {
+    cat <<'USAGE'
+Usage: scripts/bench.sh
+Builds Release with the benchmarks (preset "bench", in build/bench), runs every benchmark in
+bench/, prints one table and rewrites docs/performance.md from this run's figures; the raw
+results stay in build/bench/results. Takes no arguments; benchmarks are not part of CTest.
+Environment: FLOOD_SECONDS (length of each flood, default 60), IO_COUNT (replies and clicks of
+the latency runs, default 1000), STARTUP_RUNS (start-up pairs, panel and floor, default 10).
+USAGE
+}
+case "${1-}" in
+-h | --help) usage; exit 0 ;;
+esac
+[ $# -eq 0 ] || { echo "bench.sh: unknown argument: $1" >&2; usage >&2; exit 2; }
+
 build=$root/build/bench
 results=$build/results
 flood_seconds=${FLOOD_SECONDS:-60}
@@ -15,8 +32,7 @@ startup_runs=${STARTUP_RUNS:-10}
 
 "$root/scripts/deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF \
-    -DVELORIN_BENCH=ON >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 rm -rf "$results"
@@ -68,6 +84,9 @@ echo "== 5 flood, ${flood_seconds} s each"
     >"$results/flood.json" || true
 "$bin/bench_live" flood --seconds "$flood_seconds" --devsim "$devsim" --alarm-every 0.2 \
     >"$results/flood_alarms.json" || true
+
+echo "== 8 the window under bursts and faults"
+"$bin/bench_live" window --runs 3 >"$results/window.json"
 
 echo "== 7 a 10 MB options.ini"
 "$bin/bench_settings" --mb 10 --runs 5 --dir "$work" >"$results/settings.json"

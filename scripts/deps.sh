@@ -2,6 +2,18 @@
 # Installs the Debian packages the build, the tests and the panel need, only those missing.
 set -euo pipefail
 
+usage() {
+    cat <<'USAGE'
+Usage: scripts/deps.sh
+Installs the Debian packages that the build, the tests, the benchmarks and the panel need, only
+those missing (with sudo unless run as root). Takes no arguments.
+USAGE
+}
+case "${1-}" in
+-h | --help) usage && exit 0 ;;
+esac
+[ $# -eq 0 ] || { echo "deps.sh: unknown argument: $1" >&2; usage >&2; exit 2; }
+
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6

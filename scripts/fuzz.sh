@@ -2,19 +2,39 @@
 # Builds the libFuzzer targets with clang 14 (AddressSanitizer and UndefinedBehaviorSanitizer) in
 # build/fuzz and runs each for the given number of seconds (default 30), starting from the seed
 # corpus in fuzz/corpus. Prints one "FUZZ" line per target; a finding stops with its input saved
-# in build/fuzz/findings. Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+# in build/fuzz/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-30}
-shift || true
+all_targets=(receive inifile testini)
+usage() {
+    cat <<USAGE
+Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+Builds the libFuzzer targets with clang 14 (preset "fuzz") and runs each TARGET for SECONDS
+(default 30), starting from the seed corpus in fuzz/corpus. TARGET is one of: ${all_targets[*]}
+(default: all). A finding stops the run, its input saved in the build folder's findings/.
+Environment: FUZZ_BUILD_DIR (default build/fuzz).
+USAGE
+}
+case "${1-}" in
+-h | --help) usage; exit 0 ;;
+esac
+seconds=30
+if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+    seconds=$1
+    shift
+fi
+[ "$seconds" -gt 0 ] || { echo "fuzz.sh: SECONDS must be above 0" >&2; usage >&2; exit 2; }
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(receive inifile testini)
+for t in "${targets[@]}"; do
+    [[ " ${all_targets[*]} " == *" $t "* ]] ||
+        { echo "fuzz.sh: no fuzz target $t" >&2; usage >&2; exit 2; }
+done
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
 scripts/deps.sh
 build=$(realpath -m "${FUZZ_BUILD_DIR:-build/fuzz}")
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DVELORIN_FUZZ=ON -DVELORIN_TESTS=OFF -DVELORIN_TOOLS=OFF >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/findings"

@@ -3,10 +3,31 @@
 # the kill-during-save check repeated KILL_SAVES times (default 500), and a soak of SOAK_SECONDS
 # (default 1800) of the real window against the device simulator. The figures it measured replace
 # the "Last run" section of docs/reliability.md.
-# Usage: scripts/reliability.sh [fuzz] [faults] [soak]   (no argument: all three; a part named
-# alone is run again and the others are reported from their last run in build/reliability)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+usage() {
+    cat <<'USAGE'
+Usage: scripts/reliability.sh [fuzz] [faults] [soak]
+The long reliability run: each fuzz target for FUZZ_SECONDS (default 600); the fault tests, with
+the kill-during-save check repeated KILL_SAVES times (default 500), in the test build (preset
+"test"); and a soak of SOAK_SECONDS (default 1800) of the real window against the device simulator
+(preset "soak"). It rewrites the "Last run" section of docs/reliability.md.
+With no argument all three parts run; parts named alone run again, and the others are reported
+from their last run in build/reliability.
+Environment: FUZZ_SECONDS, KILL_SAVES, SOAK_SECONDS, TEST_BUILD_DIR (default build/test),
+SOAK_BUILD_DIR (default build/soak), RELIABILITY_OUT (default build/reliability).
+USAGE
+}
+case "${1-}" in
+-h | --help) usage; exit 0 ;;
+esac
+for part in "$@"; do
+    case $part in
+    fuzz | faults | soak) ;;
+    *) echo "reliability.sh: no part $part" >&2; usage >&2; exit 2 ;;
+    esac
+done
 
 fuzz_seconds=${FUZZ_SECONDS:-600}
 kills=${KILL_SAVES:-500}
@@ -24,9 +45,9 @@ stamp() { date -u '+%Y-%m-%d %H:%M UTC' >"$out/$1.date"; }
 
 # The fault tests run with the sanitizers, as in the test suite; the soak runs without them, since
 # AddressSanitizer holds freed memory back and would hide what the memory figures are for.
-cmake -S . -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=ON >/dev/null
+cmake --preset test -B "$test_build" >/dev/null
 cmake --build "$test_build" --target tst_reliability
-cmake -S . -B "$soak_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset soak -B "$soak_build" >/dev/null
 cmake --build "$soak_build" --target tst_reliability_soak velorin-devsim
 
 if runs fuzz; then

@@ -7,17 +7,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+usage() {
+    cat <<'USAGE'
+Usage: scripts/run.sh
+Installs what is missing, builds the panel and the device simulator (preset "release" in
+build/release), starts the simulator on a pseudo-terminal linked at run/ttyVELORIN, points Port=
+in run/test.ini at it (the other settings stay) and starts the panel in run/. Closing the panel
+stops the simulator. Needs a display. Takes no arguments.
+Environment: BUILD_DIR (default build/release; an existing build folder keeps its own
+configuration), VELORIN_WORKDIR (default run/).
+USAGE
+}
+case "${1-}" in
+-h | --help) usage; exit 0 ;;
+esac
+[ $# -eq 0 ] || { echo "run.sh: unknown argument: $1" >&2; usage >&2; exit 2; }
+
+# Before anything is built: the panel is a window and needs somewhere to show it.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: run this from a desktop session (or set DISPLAY), or under a virtual" \
+        "display: xvfb-run -a scripts/run.sh" >&2
+    exit 1
+fi
+
 scripts/deps.sh
 build=$(realpath -m "${BUILD_DIR:-build/release}")
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF >/dev/null
+    cmake --preset release -B "$build" >/dev/null
 fi
-cmake --build "$build" --target velorin-panel velorin-devsim
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display: run this from a desktop session (or set DISPLAY)." >&2
-    exit 1
-fi
+cmake --build "$build" --target velorin-panel velorin-devsim velorin-ini
 
 work=$(realpath -m "${VELORIN_WORKDIR:-$root/run}")
 mkdir -p "$work"
@@ -53,9 +71,14 @@ if ! grep -q '^PTY ' "$starting"; then
 fi
 mv -f "$starting" "$work/devsim.log"
 
-# The demo always offers the simulator: Port= is pointed at its link on every start; the other
-# settings in test.ini stay as they are.
-scripts/point-test-ini.py "$work/test.ini" "$port"
+# The demo always offers the simulator: Port= is pointed at its link on every start, by the
+# panel's own INI layer; the other settings in test.ini stay as they are. A new test.ini gets the
+# panel's default line settings beside it.
+ini=("$build/tools/ini/velorin-ini" "$work/test.ini" ComPort "Port=$port")
+if [ ! -e "$work/test.ini" ] && [ ! -L "$work/test.ini" ]; then
+    ini+=(BaudRate=9600 StopBits=1 DataBits=8 Parity=None FlowControl=None)
+fi
+"${ini[@]}"
 
 echo "Simulated devices on $port (log: $work/devsim.log); working folder $work"
 cd "$work"

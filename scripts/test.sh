@@ -5,16 +5,64 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() {
+    cat <<'USAGE'
+Usage: scripts/test.sh [CTEST_OPTION...]
+Builds with the preset "test" (Debug, AddressSanitizer, UndefinedBehaviorSanitizer) and runs every
+test through CTest, each under velorin-isolate; then builds the Debian package with the preset
+"package", checks it with lintian (an error or a warning fails the run), and runs each fuzz target
+for 30 s (scripts/fuzz.sh 30).
+Options are passed to ctest as they are, e.g. scripts/test.sh -R tst_inifile; one that ctest does
+not know is refused before anything is built.
+Environment: BUILD_DIR (default build/test), PACKAGE_BUILD_DIR (default build/package).
+USAGE
+}
+case "${1-}" in
+-h | --help) usage; exit 0 ;;
+esac
+# ctest itself ignores what it does not know; refused here, before minutes of building.
+help=$(ctest --help)
+known=$(grep -oE '(^|[ ,])--?[A-Za-z][-A-Za-z0-9]*' <<<"$help" | tr -d ' ,' | sort -u)
+with_value=$(grep -oE '(^|[ ,])--?[A-Za-z][-A-Za-z0-9]* <' <<<"$help" | tr -d ' ,<' | sort -u)
+value_due=
+for argument in "$@"; do
+    if [ -n "$value_due" ]; then
+        value_due=
+        continue
+    fi
+    case $argument in
+    --*=*) option=${argument%%=*} ;;
+    -*) option=$argument ;;
+    *) option= ;;
+    esac
+    # A short option may carry its value: -j2, -Rtst_.
+    if [ -n "$option" ] && ! grep -qxF -- "$option" <<<"$known" && [[ $option != --* ]] &&
+        grep -qxF -- "${option:0:2}" <<<"$with_value"; then
+        continue
+    fi
+    if [ -z "$option" ] || ! grep -qxF -- "$option" <<<"$known"; then
+        echo "test.sh: ctest does not take $argument here" >&2
+        usage >&2
+        exit 2
+    fi
+    [ "$option" = "$argument" ] && grep -qxF -- "$option" <<<"$with_value" && value_due=$option
+done
+if [ -n "$value_due" ]; then
+    echo "test.sh: ctest's $value_due needs a value" >&2
+    usage >&2
+    exit 2
+fi
+
 scripts/deps.sh
 build=${BUILD_DIR:-build/test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=ON
+cmake --preset test -B "$build"
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
 
 # The Debian package as the README makes it (Release, then cpack), in a build folder of its own,
 # checked by lintian: an error or a warning fails the run. lintian is not meant to run as root.
 package=$(realpath -m "${PACKAGE_BUILD_DIR:-build/package}")
-cmake -S . -B "$package" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF >/dev/null
+cmake --preset package -B "$package" >/dev/null
 cmake --build "$package" -j "$(nproc)"
 rm -f "$package"/velorin-panel_*.deb
 (cd "$package" && cpack >/dev/null)

@@ -1,5 +1,7 @@
 // The real program at a terminal: --help and --version, no display, and Qt's own options, each
 // run in an empty working folder that must stay empty.
+#include "TestMain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -178,5 +180,5 @@ void TestCommandLine::qtOptionsReachQt() {
     QCOMPARE(run.filesLeft(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+VELORIN_TEST_GUILESS_MAIN(TestCommandLine)
 #include "tst_commandline.moc"

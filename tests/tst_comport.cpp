@@ -4,6 +4,7 @@
 #include "CpuTime.h"
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
+#include "TestMain.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
 
@@ -946,7 +947,8 @@ void TestComPort::deviceLossIsReportedOnce() {
     QTest::qWait(500);
     const double spent = ProcessCpuSeconds() - before;
     QCOMPARE(failed.count(), 1);
-    QVERIFY2(spent < 0.25, qPrintable(QString("CPU %1 s in 0.5 s after the loss").arg(spent)));
+    // A busy loop would spend the whole half second; the limit is a tenth of it.
+    QVERIFY2(spent < 0.05, qPrintable(QString("CPU %1 s in 0.5 s after the loss").arg(spent)));
 }
 
 // A write that finds the device gone reports it once, as a read would, and its exception is
@@ -1057,5 +1059,5 @@ void TestComPort::reopenAfterClose() {
     QCOMPARE(f.pty.readAtLeast(8), QByteArray("!GetR_1\r"));
 }
 
-QTEST_GUILESS_MAIN(TestComPort)
+VELORIN_TEST_GUILESS_MAIN(TestComPort)
 #include "tst_comport.moc"

@@ -1,6 +1,8 @@
 // The port settings in their INI file: what a store writes, and what a load makes of any file.
+#include "Bytes.h"
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "platform/serial/ComPort.h"
 #include "platform/serial/ComPortStorage.h"
 
@@ -29,10 +31,6 @@ char* toString(const TComPortSettings& s) {
 }
 
 namespace {
-
-template <std::size_t N> QByteArray bytes(const char (&text)[N]) {
-    return QByteArray(text, N - 1);
-}
 
 TComPortSettings withFlow(TComPortSettings settings, TFlowControl flow) {
     settings.FlowControl.SetFlowControl(flow);
@@ -318,5 +316,5 @@ void TestComPortStorage::storeWithoutAccess() {
     QVERIFY(!writable.exists());
 }
 
-QTEST_GUILESS_MAIN(TestComPortStorage)
+VELORIN_TEST_GUILESS_MAIN(TestComPortStorage)
 #include "tst_comportstorage.moc"

@@ -1,9 +1,10 @@
 // Device names and addresses in "./options.ini": loading, saving from the settings page, and
 // what the commands then use, with the real window and real files.
+#include "Bytes.h"
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
-#include "platform/common/Win1251.h"
 #include "platform/files/SettingsFile.h"
 
 #include <QLabel>
@@ -15,14 +16,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QByteArray win1251(const QString& text) {
-    return Win1251::encode(text);
-}
-
-} // namespace
 
 class TestDeviceSettings : public QObject {
     Q_OBJECT
@@ -117,9 +110,10 @@ void TestDeviceSettings::savedAddressAppliesFromTheNextCommand() {
     QVERIFY(wd.read("options.ini").contains("txtSetAdrRele=4 \r\n"));
 }
 
+// Longer than a line edit's default limit of 32767 characters.
 void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
     WorkingFolder wd;
-    const QString longName = QString(3000, u'Ж') + "end";
+    const QString longName = QString(40000, u'Ж') + "end";
     {
         FormFixture f(false);
         f.form->txtSetNameRele->setText(longName);
@@ -243,5 +237,5 @@ void TestDeviceSettings::hiddenButtonsSaveOneDevice() {
     QCOMPARE(f.state.Devices.AdrRele, "1");
 }
 
-QTEST_MAIN(TestDeviceSettings)
+VELORIN_TEST_MAIN(TestDeviceSettings)
 #include "tst_devicesettings.moc"

@@ -1,5 +1,6 @@
 // velorin-devsim as a process, driven through its pseudo-terminal like the panel drives the port.
 #include "DevSimProcess.h"
+#include "TestMain.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -440,5 +441,5 @@ void TestDevSim::linkOfAnotherSimulator() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestDevSim)
+VELORIN_TEST_GUILESS_MAIN(TestDevSim)
 #include "tst_devsim.moc"

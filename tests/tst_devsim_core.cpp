@@ -2,6 +2,7 @@
 #include "Devices.h"
 #include "Flood.h"
 #include "Options.h"
+#include "TestMain.h"
 #include "Wire.h"
 #include "platform/common/Win1251.h"
 
@@ -446,5 +447,5 @@ void TestDevSimCore::flood() {
     QCOMPARE(stream.contains("SENSOR"), alarms);
 }
 
-QTEST_GUILESS_MAIN(TestDevSimCore)
+VELORIN_TEST_GUILESS_MAIN(TestDevSimCore)
 #include "tst_devsim_core.moc"

@@ -1,6 +1,7 @@
 // The product's serial port and device link against the device simulator on a pseudo-terminal.
 #include "DevSimProcess.h"
 #include "RecordingDisplay.h"
+#include "TestMain.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
 
@@ -121,5 +122,5 @@ void TestDevSimEndToEnd::ownAddressesThroughALink() {
     QTRY_VERIFY_WITH_TIMEOUT(f.display.ops.contains("sensor:Сработал датчик 3 платы №Ж"), 10000);
 }
 
-QTEST_GUILESS_MAIN(TestDevSimEndToEnd)
+VELORIN_TEST_GUILESS_MAIN(TestDevSimEndToEnd)
 #include "tst_devsim_e2e.moc"

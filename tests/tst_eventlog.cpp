@@ -2,6 +2,7 @@
 // window, the operator's save, and the lines each event gives.
 #include "FormFixture.h"
 #include "LogCollector.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/EventLog.h"
 #include "platform/serial/ComPortStorage.h"
@@ -211,5 +212,5 @@ void TestEventLog::eventLines() {
     QCOMPARE(log.lines(), QStringList{line.replace("%folder", wd.dir.path())});
 }
 
-QTEST_MAIN(TestEventLog)
+VELORIN_TEST_MAIN(TestEventLog)
 #include "tst_eventlog.moc"

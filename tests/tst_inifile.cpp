@@ -1,39 +1,15 @@
-// The INI file: reading rules, byte-exact writes into existing files, and refused writes.
+// The INI file: reading rules, byte-exact writes into existing files, and what it refuses to
+// write (files that must not be written are in tst_settingsfile).
+#include "Bytes.h"
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "platform/files/IniFile.h"
 
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
-
-namespace {
-
-// Bytes from a literal, NUL bytes included.
-template <std::size_t N> QByteArray bytes(const char (&text)[N]) {
-    return QByteArray(text, N - 1);
-}
-
-// Runs a write of the file by its relative name inside the folder, in a child that has dropped
-// root; returns the message of the refusal, or "written".
-QString writeAsNobody(const ScratchFolder& folder, const QString& value) {
-    return ChildProcess::run(
-        [&] {
-            return chdir(QFile::encodeName(folder.path()).constData()) == 0 &&
-                   ChildProcess::dropToNobody();
-        },
-        [&] {
-            try {
-                TIniFile(folder.relativeName()).WriteString("Edits", "txtSetAdrRele", value);
-                return QStringLiteral("written");
-            } catch (const EIniFileException& e) {
-                return e.Message();
-            }
-        });
-}
-
-} // namespace
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -48,8 +24,6 @@ private slots:
     void lineBreakIsRefused_data();
     void lineBreakIsRefused();
     void severalKeysInOneWrite();
-    void writeWithoutAccess_data();
-    void writeWithoutAccess();
     void fileSizeLimitKeepsOldFile();
 };
 
@@ -428,46 +402,6 @@ void TestIniFile::severalKeysInOneWrite() {
     QCOMPARE(folder.bytes(), old);
 }
 
-// Each row hands folder and file to the unprivileged user with the given permission bits. A
-// refusal names the file as the program does, then on a second line its full path and why.
-void TestIniFile::writeWithoutAccess_data() {
-    QTest::addColumn<int>("folderMode");
-    QTest::addColumn<int>("fileMode");
-    QTest::addColumn<bool>("fileExists");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("writable, as a check of the set-up") << 0755 << 0644 << true << "";
-    QTest::newRow("read-only folder, writable file: written in place")
-        << 0555 << 0644 << true << "";
-    QTest::newRow("read-only folder, no file")
-        << 0555 << 0644 << false << "cannot create a file in the folder: Permission denied";
-    QTest::newRow("read-only file") << 0755 << 0444 << true << "the file is read-only";
-    QTest::newRow("file that cannot be read") << 0755 << 0200 << true << "Permission denied";
-}
-
-void TestIniFile::writeWithoutAccess() {
-    QFETCH(int, folderMode);
-    QFETCH(int, fileMode);
-    QFETCH(bool, fileExists);
-    QFETCH(QString, reason);
-    ScratchFolder folder;
-    const QByteArray old = bytes("; kept\r\n[Edits]\r\ntxtSetAdrRele=1\r\n");
-    if (fileExists)
-        QVERIFY(folder.put(old));
-    QVERIFY(folder.giveToNobody(mode_t(folderMode), mode_t(fileMode)));
-
-    const QString result = writeAsNobody(folder, "2");
-
-    if (reason.isEmpty()) {
-        QCOMPARE(result, "written");
-        QCOMPARE(folder.bytes(), bytes("; kept\r\n[Edits]\r\ntxtSetAdrRele=2\r\n"));
-    } else {
-        QCOMPARE(result, "Unable to write to ./options.ini\n" + folder.filePath() + ": " + reason);
-        if (fileExists)
-            QCOMPARE(folder.bytes(), old);
-    }
-    QCOMPARE(folder.entries(), fileExists ? QStringList{"options.ini"} : QStringList{});
-}
-
 void TestIniFile::fileSizeLimitKeepsOldFile() {
     ScratchFolder folder;
     const QByteArray old = bytes("[Edits]\r\ntxtSetNameRele=old\r\n");
@@ -494,5 +428,5 @@ void TestIniFile::fileSizeLimitKeepsOldFile() {
     QCOMPARE(folder.entries(), QStringList{"options.ini"});
 }
 
-QTEST_GUILESS_MAIN(TestIniFile)
+VELORIN_TEST_GUILESS_MAIN(TestIniFile)
 #include "tst_inifile.moc"

@@ -1,7 +1,9 @@
 // Start-up, the error box, a device lost while running, and shutdown, with the real window in a
 // temporary working folder and the port on a pseudo-terminal.
+#include "Bytes.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortReconnect.h"
 #include "platform/common/Win1251.h"
@@ -26,10 +28,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray win1251(const char* utf8) {
-    return Win1251::encode(QString::fromUtf8(utf8));
-}
 
 const QByteArray kStoredNames =
     win1251("[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
@@ -412,5 +410,5 @@ void TestLifecycle::lostPseudoTerminalIsNotWaitedFor() {
     QVERIFY(!f.form->Reconnect->Watcher().Watching());
 }
 
-QTEST_MAIN(TestLifecycle)
+VELORIN_TEST_MAIN(TestLifecycle)
 #include "tst_lifecycle.moc"

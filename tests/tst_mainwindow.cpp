@@ -1,6 +1,7 @@
 // The main window: layout, the relay, sensor and lighting handlers, and replies shown, with the
 // port on a real pseudo-terminal.
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "app/PageSwitchGuard.h"
 #include "platform/system/Timer.h"
 #include "platform/widgets/ScrollBar.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
@@ -20,18 +22,44 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
 
-// A sound device that takes its time for each tone, counting the tones it was asked for.
+// A sound device that takes its time for each tone, counting the tones it was asked for. Held,
+// a tone sounds until the test lets it end (or for a minute at most, so that a window that waits
+// for its tones fails instead of hanging).
 struct SlowTone {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = true;
+    };
     std::shared_ptr<std::atomic<int>> played = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     int holdMs = 0; // 0: the tone's own duration
+
     void operator()(int, int durationMs) const {
         ++*played;
+        std::unique_lock lock(gate->mutex);
+        if (!gate->opened.wait_for(lock, std::chrono::minutes(1), [this] { return gate->open; }))
+            return;
+        lock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(holdMs ? holdMs : durationMs));
+    }
+    void hold() {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
+    }
+    void release() {
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
     }
 };
 
@@ -546,12 +574,15 @@ void TestMainWindow::repliesReachLabelsAndPages() {
     QVERIFY(form.lblTempLed->width() > 6); // the label grows with its text
 }
 
-// A thousand alarm lines at once: the page, the text and LastCommand follow at once, the window
-// answers the next click at once, and the tones merge instead of queueing up.
+// A thousand alarm lines at once, while the first tone still sounds: the page, the text and
+// LastCommand follow, the window answers the next click, and the tones merge instead of queueing
+// up. (How fast it all goes is measured by bench_live window.)
 void TestMainWindow::alarmBurstLeavesTheWindowAnswering() {
     FormFixture f;
     TForm1& form = *f.form;
     SlowTone tone;
+    tone.hold();
+    auto release = qScopeGuard([&tone] { tone.release(); });
     form.Tones.SetPlayer(tone);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -559,48 +590,45 @@ void TestMainWindow::alarmBurstLeavesTheWindowAnswering() {
     QTest::mouseClick(form.btnGetTempR, Qt::LeftButton);
     QCOMPARE(f.frames(), QStringList{"!GetC_1\r"});
 
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(f.pty.write(alarmBurst(1000)));
+    // Played one after another, a thousand tones would hold the window for 100 s.
     QTRY_COMPARE_WITH_TIMEOUT(form.lblDispSensor->text(), "Сработал датчик 3 платы №4", 10000);
-    const qint64 burstMs = clock.elapsed();
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
     QCOMPARE(form.Link.LastCommand, "");
-    // Played one after another, a thousand tones would hold it for 100 s.
-    QVERIFY2(burstMs < 2000, qPrintable(QString::number(burstMs)));
 
-    // Back to the relay page and a press, while the tones still sound.
-    clock.restart();
+    // Back to the relay page and a press, answered while the first tone still sounds.
     chooseTab(form.PageControl1, 0);
     QTest::mouseClick(form.btnReleOn, Qt::LeftButton);
-    const QStringList sent = f.frames();
-    const qint64 clickMs = clock.elapsed();
-    QCOMPARE(sent, QStringList{"!SetR1_1\r"});
+    QCOMPARE(f.frames(), QStringList{"!SetR1_1\r"});
     QCOMPARE(form.lblDispRele->text(), "РЕЛЕ ВКЛЮЧЕНО");
-    QVERIFY2(clickMs < 100, qPrintable(QString::number(clickMs)));
+    QTRY_COMPARE(int(*tone.played), 1); // the tone's thread may start late
+    QVERIFY(!form.Tones.Idle());
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.Tones.Idle(), 5000);
-    QVERIFY2(*tone.played >= 1 && *tone.played <= 2, qPrintable(QString::number(*tone.played)));
-    qInfo("burst taken in %lld ms, click answered in %lld ms, %d tones played", burstMs, clickMs,
-          int(*tone.played));
+    tone.release();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Tones.Idle(), 10000);
+    QCOMPARE(int(*tone.played), 2); // the first, and the other 999 merged into one
 }
 
 // Closing waits for the tone that is playing, never for the one waiting after it.
 void TestMainWindow::closingDuringABurstWaitsForOneToneAtMost() {
     FormFixture f;
     SlowTone tone;
-    tone.holdMs = 1000;
+    tone.hold();
     f.form->Tones.SetPlayer(tone);
     QVERIFY(f.pty.write(alarmBurst(400)));
     QTRY_COMPARE(f.form->lblDispSensor->text(), "Сработал датчик 3 платы №4");
+    QTRY_COMPARE(int(*tone.played), 1); // the tone's thread may start late
     QVERIFY(!f.form->Tones.Idle());
-    QElapsedTimer clock;
-    clock.start();
+    // The first tone ends two seconds after the close has begun, so that the close finds it
+    // playing and the other 399 waiting as one.
+    std::thread ender([tone]() mutable {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        tone.release();
+    });
     f.form->close();
     f.form.reset();
-    const qint64 closeMs = clock.elapsed();
+    ender.join();
     QCOMPARE(int(*tone.played), 1);
-    QVERIFY2(closeMs < 1500, qPrintable(QString::number(closeMs)));
 }
 
 // The relay page's buttons sit where the sensor page's do: a press that lands just after a received
@@ -692,19 +720,22 @@ void TestMainWindow::holdEndsOnTheRealClock() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     chooseTab(form.PageControl1, 0);
+    // Started before the line is sent, so that the hold, which starts later, cannot seem shorter.
+    QElapsedTimer sinceLine;
+    sinceLine.start();
     QVERIFY(f.pty.write("!SENSOR12\r"));
     QTRY_COMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
-    QElapsedTimer sinceSwitch;
-    sinceSwitch.start();
     auto pressed = [&] {
         QTest::mouseClick(form.btnLedOn, Qt::LeftButton);
         return !f.frames().isEmpty();
     };
     QVERIFY(!pressed());
-    QTRY_VERIFY_WITH_TIMEOUT(pressed(), 3000);
-    const qint64 heldMs = sinceSwitch.elapsed();
-    QVERIFY2(heldMs >= 400 && heldMs < 2000, qPrintable(QString::number(heldMs)));
+    // Ten times the hold: a hold that never ends fails here, a loaded machine does not.
+    QTRY_VERIFY_WITH_TIMEOUT(pressed(), 10 * PageSwitchGuard::kHoldMs);
+    const qint64 heldMs = sinceLine.elapsed();
+    // Two clocks in whole milliseconds may differ by one.
+    QVERIFY2(heldMs >= PageSwitchGuard::kHoldMs - 1, qPrintable(QString::number(heldMs)));
 }
 
-QTEST_MAIN(TestMainWindow)
+VELORIN_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -2,11 +2,13 @@
 // plain text, long and foreign values in the fields, screen-reader names, Qt's own texts, the
 // group-box captions, and an alarm that reaches an operator who is not looking.
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
+#include "app/Application.h"
 #include "app/DeviceSettings.h"
-#include "app/QtTranslation.h"
 #include "platform/common/Win1251.h"
 #include "platform/widgets/Attention.h"
+#include "platform/widgets/Button.h"
 #include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/ScrollBar.h"
@@ -14,8 +16,10 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -105,6 +111,7 @@ private slots:
     void levelBarTakesTheFocus();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void enterPressesNoOtherButton();
     void enterInAFieldPressesNothing();
     void markupIsShownAsText_data();
     void markupIsShownAsText();
@@ -177,12 +184,45 @@ void TestOperatorWindow::enterPressesTheFocusedButton() {
     for (int i = 0; i < tabs; ++i)
         f.key(Qt::Key_Tab);
     QTRY_VERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
-    auto* button = static_cast<QPushButton*>(QApplication::focusWidget());
+    auto* focused = static_cast<QPushButton*>(QApplication::focusWidget());
+    // Every button of the window, to see that Enter presses the focused one and no other.
+    QStringList pressed;
+    for (QPushButton* b : f.form->findChildren<QPushButton*>())
+        QObject::connect(b, &QPushButton::clicked, b,
+                         [&pressed, b] { pressed << b->objectName(); });
     f.startRecording();
     f.key(Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QTRY_COMPARE(f.sent(), frame);
-    // Pressed by Enter, yet not drawn as a default button.
-    QVERIFY(!button->isDefault());
+    QCOMPARE(pressed, QStringList{focused->objectName()});
+}
+
+// The window's buttons keep their promise where Enter has another button to go to: in a dialog
+// with a default button, Enter presses the focused window button and not the default one, and the
+// focused button is not drawn as the default meanwhile.
+void TestOperatorWindow::enterPressesNoOtherButton() {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* field = new QLineEdit(&dialog);
+    auto* windowButton = new TButton(QStringLiteral("ТЕМПЕРАТУРА"), &dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    for (QWidget* w : std::initializer_list<QWidget*>{field, windowButton, ok})
+        layout->addWidget(w);
+    ok->setDefault(true);
+    int windowPresses = 0;
+    QObject::connect(windowButton, &QPushButton::clicked, [&] { ++windowPresses; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    field->setFocus();
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), windowButton);
+    QVERIFY(!windowButton->isDefault());
+    QVERIFY(ok->isDefault());
+
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(windowPresses, 2);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
 }
 
 // No button is the window's default: Enter in an edit field saves nothing and sends nothing.
@@ -421,11 +461,15 @@ void TestOperatorWindow::screenReaderNames() {
     QCOMPARE(accessibleName(o), name);
 }
 
-// Qt's context menus read Russian once the program has loaded Qt's translation; the set-up
-// dialog keeps its English texts, its buttons included.
+// Qt's context menus read Russian, as the program's application object makes them when it starts
+// (this test runs under that object, made as main() makes it); the set-up dialog keeps its
+// English texts, its buttons included.
 void TestOperatorWindow::qtTextsSpeakRussian() {
-    const auto translation = InstallQtTranslation();
-    QVERIFY2(translation, "Qt's Russian translation (qt6-translations-l10n) is not installed");
+    QTranslator available;
+    QVERIFY2(available.load(QStringLiteral("qtbase_ru"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
+             "Qt's Russian translation (qt6-translations-l10n) is not installed");
+    QVERIFY(qobject_cast<TApplication*>(qApp));
     ShownForm f(false);
     QVERIFY(f.ready());
     const QRegularExpression cyrillic(QStringLiteral("[А-Яа-я]"));
@@ -514,5 +558,12 @@ void TestOperatorWindow::alarmAsksForAttention() {
     Attention::SetHandler({});
 }
 
-QTEST_MAIN(TestOperatorWindow)
+// As QTEST_MAIN, with the program's own application object in place of a plain one.
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestOperatorWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return TestMain::exec(test, argc, argv);
+}
 #include "tst_operatorwindow.moc"

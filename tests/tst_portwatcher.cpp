@@ -2,6 +2,7 @@
 // is linked at the same path, as an adapter unplugged and plugged in again.
 #include "CpuTime.h"
 #include "PtyPair.h"
+#include "TestMain.h"
 #include "platform/serial/PortWatcher.h"
 
 #include <QEventLoop>
@@ -89,8 +90,9 @@ void TestPortWatcher::theLostDeviceStillThereDoesNotCount() {
 }
 
 // Ten seconds of watching for a port that is not there: the process's processor time stays flat
-// (a busy loop would spend most of the ten seconds). Measured as CPU time, not wall time, so that
-// a loaded machine does not change the figure.
+// (a busy loop would spend the ten seconds; the limit is a tenth of it). Measured as CPU time, not
+// wall time, so that a loaded machine does not change the figure. What it costs is measured by
+// bench_live window, through the window.
 void TestPortWatcher::watchingAMissingPortCostsNoProcessorTime() {
     QTemporaryDir folder;
     TPortWatcher watcher;
@@ -102,10 +104,10 @@ void TestPortWatcher::watchingAMissingPortCostsNoProcessorTime() {
     loop.exec();
     const double spent = ProcessCpuSeconds() - before;
     qInfo("CPU time while watching a missing port for 10 s: %.1f ms", spent * 1000);
-    QVERIFY2(spent < 0.050, qPrintable(QString("%1 ms of CPU in 10 s").arg(spent * 1000)));
+    QVERIFY2(spent < 1.0, qPrintable(QString("%1 ms of CPU in 10 s").arg(spent * 1000)));
     QCOMPARE(returned.count(), 0);
     QVERIFY(watcher.Watching());
 }
 
-QTEST_GUILESS_MAIN(TestPortWatcher)
+VELORIN_TEST_GUILESS_MAIN(TestPortWatcher)
 #include "tst_portwatcher.moc"

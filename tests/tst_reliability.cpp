@@ -1,16 +1,17 @@
 // Faults from outside the program: the device lost in every state, ports that cannot be used,
 // settings files that are damaged or cannot be written, and the program killed while it saves.
 // Real window offscreen, real pseudo-terminals, real files in temporary folders.
+#include "Bytes.h"
 #include "ChildProcess.h"
 #include "CpuTime.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "RecordingDisplay.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
 #include "link/DeviceLink.h"
-#include "platform/common/Win1251.h"
 #include "platform/files/IniFile.h"
 #include "platform/serial/ComPortStorage.h"
 #include "platform/system/Timer.h"
@@ -36,15 +37,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray win1251(const char* utf8) {
-    return Win1251::encode(QString::fromUtf8(utf8));
-}
-
-// The whole literal, NUL bytes included.
-template <qsizetype N> QByteArray raw(const char (&bytes)[N]) {
-    return QByteArray(bytes, N - 1);
-}
 
 struct stat statOf(const QString& path) {
     struct stat st = {};
@@ -161,7 +153,8 @@ void TestReliability::deviceLost() {
     QTest::qWait(1200);
     const double spent = ProcessCpuSeconds() - before;
     QVERIFY2(f.errors.size() == 1, qPrintable(f.errors.join("\n")));
-    QVERIFY2(spent < 0.5, qPrintable(QString("CPU %1 s in 1.2 s").arg(spent)));
+    // A busy loop would spend the whole 1.2 s; the limit is a tenth of it.
+    QVERIFY2(spent < 0.12, qPrintable(QString("CPU %1 s in 1.2 s").arg(spent)));
 
     // Still usable: a lighting command reports the closed port and nothing else happens.
     QTest::mouseClick(form.Button7, Qt::LeftButton);
@@ -261,7 +254,7 @@ void TestReliability::damagedOptionsFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("adrRele");
     QTest::addColumn<QString>("adrLed");
-    const QByteArray junk = raw("\xFF\xFE\x00\x01\x1A\x9C\x80[\x00]=\r\r\x98;\x00");
+    const QByteArray junk = bytes("\xFF\xFE\x00\x01\x1A\x9C\x80[\x00]=\r\r\x98;\x00");
     QTest::newRow("binary junk only") << junk << "1"
                                       << "3";
     QTest::newRow("binary junk around the keys")
@@ -269,7 +262,7 @@ void TestReliability::damagedOptionsFile_data() {
         << "11"
         << "13";
     QTest::newRow("NUL bytes in lines and in a name")
-        << raw("\0\0\0\r\n[Edits]\0\r\ntxtSetAdrRele=11\r\ntxtSetNameLed=a\0b\r\n") << "11"
+        << bytes("\0\0\0\r\n[Edits]\0\r\ntxtSetAdrRele=11\r\ntxtSetNameLed=a\0b\r\n") << "11"
         << "3";
     QTest::newRow("a 10 MB line") << "[Edits]\r\ntxtSetAdrRele=11\r\n;" +
                                          QByteArray(10 << 20, 'x') + "\r\ntxtSetAdrLed=13\r\n"
@@ -318,13 +311,13 @@ void TestReliability::damagedPortSettingsFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("portFound");
     QTest::addColumn<QString>("baudRate");
-    const QByteArray junk = raw("\xFF\xFE\x00\x01\x1A\x9C\x80[\x00]=\r\r\x98;\x00");
+    const QByteArray junk = bytes("\xFF\xFE\x00\x01\x1A\x9C\x80[\x00]=\r\r\x98;\x00");
     QTest::newRow("binary junk only") << junk << false << "9600";
     QTest::newRow("binary junk around the keys")
         << junk + "\r\n[ComPort]\r\n%PORT%" + junk + "=\r\nBaudRate=19200\r\n"
         << true << "19200";
     QTest::newRow("NUL bytes in keys and values")
-        << raw("[ComPort]\r\n%PORT%Baud\0Rate=300\r\nParity=No\0ne\r\nStopBits=2\r\n") << true
+        << bytes("[ComPort]\r\n%PORT%Baud\0Rate=300\r\nParity=No\0ne\r\nStopBits=2\r\n") << true
         << "9600";
     QTest::newRow("a 10 MB line") << "[ComPort]\r\n" + QByteArray(10 << 20, '7') +
                                          "\r\n%PORT%BaudRate=19200\r\n"
@@ -614,5 +607,5 @@ void TestReliability::killedDuringSave() {
     QVERIFY(done > kills);
 }
 
-QTEST_MAIN(TestReliability)
+VELORIN_TEST_MAIN(TestReliability)
 #include "tst_reliability.moc"

@@ -1,5 +1,6 @@
 // Frames, receive framing and reply interpretation, without a port.
 #include "RecordingDisplay.h"
+#include "TestMain.h"
 #include "link/Frames.h"
 #include "link/ParseReply.h"
 #include "link/RxFraming.h"
@@ -238,5 +239,5 @@ void TestReplies::overlongLineIsDroppedWhole() {
     QCOMPARE(got, QStringList{"LEDON"});
 }
 
-QTEST_GUILESS_MAIN(TestReplies)
+VELORIN_TEST_GUILESS_MAIN(TestReplies)
 #include "tst_replies.moc"

@@ -3,6 +3,7 @@
 // flushes once.
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "TestMain.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/SettingsFile.h"
 
@@ -59,8 +60,22 @@ QString save(const QString& path, bool asNobody) {
     return asNobody ? ChildProcess::run(ChildProcess::dropToNobody, body) : body();
 }
 
-QString refusal(const QString& path, const QString& reason) {
-    return QStringLiteral("Unable to write to %1\n%1: %2").arg(path, reason);
+// Writes txtSetAdrRele=2 by the file's relative name, as the program names it, from inside its
+// folder: in a child, which drops root first when asked to.
+QString saveFromInside(const ScratchFolder& folder, bool asNobody) {
+    return ChildProcess::run(
+        [&] {
+            return chdir(QFile::encodeName(folder.path()).constData()) == 0 &&
+                   (!asNobody || ChildProcess::dropToNobody());
+        },
+        [&] {
+            try {
+                TIniFile(folder.relativeName()).WriteString("Edits", "txtSetAdrRele", "2");
+                return QStringLiteral("written");
+            } catch (const EIniFileException& e) {
+                return e.Message();
+            }
+        });
 }
 
 } // namespace
@@ -71,9 +86,8 @@ private slots:
     void saveKeepsWhatTheFileCarries_data();
     void saveKeepsWhatTheFileCarries();
     void linksStayLinks();
-    void writableFileInReadOnlyFolder();
-    void refusedWrites_data();
-    void refusedWrites();
+    void writesThatMayNotHappen_data();
+    void writesThatMayNotHappen();
     void notAPlainFileReadsAsAbsent_data();
     void notAPlainFileReadsAsAbsent();
     void unchangedTextWritesNothing();
@@ -178,25 +192,21 @@ void TestSettingsFile::linksStayLinks() {
     QCOMPARE(statOf(target).st_nlink, nlink_t(2));
 }
 
-// The original platform saves a writable file in a folder that the user may not write to; no
-// temporary file can be made there, so the file is written in place.
-void TestSettingsFile::writableFileInReadOnlyFolder() {
-    ScratchFolder folder;
-    QVERIFY(folder.put(kOld));
-    QVERIFY(folder.giveToNobody(0555, 0644));
-    QCOMPARE(save(folder.filePath(), true), "written");
-    QCOMPARE(folder.bytes(), kNew);
-    QCOMPARE(folder.entries(), QStringList{"options.ini"});
-}
-
-// Each row makes options.ini something that must not be written. The save is refused with the
-// component's text and, on a second line, the full path and why; nothing anywhere changes.
-void TestSettingsFile::refusedWrites_data() {
+// Each row makes options.ini something that must not be written, or (the first two rows) that
+// may, and saves it as root or as the unprivileged user. A refusal names the file as the program
+// does, then on a second line its full path and why; nothing anywhere changes. The original
+// platform saves a writable file in a folder that the user may not write to: no temporary file
+// can be made there, so the file is written in place.
+void TestSettingsFile::writesThatMayNotHappen_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("asNobody");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // empty: written
+    QTest::newRow("writable, as a check of the set-up") << "644" << true << "";
+    QTest::newRow("read-only folder, writable file: written in place")
+        << "read-only folder, file" << true << "";
     QTest::newRow("mode 444, root") << "444" << false << "the file is read-only";
     QTest::newRow("mode 444, nobody") << "444" << true << "the file is read-only";
+    QTest::newRow("file that cannot be read, nobody") << "200" << true << "Permission denied";
     QTest::newRow("chattr +i, root") << "immutable" << false << "Operation not permitted";
     QTest::newRow("no file, read-only folder, nobody")
         << "read-only folder" << true << "cannot create a file in the folder: Permission denied";
@@ -209,7 +219,7 @@ void TestSettingsFile::refusedWrites_data() {
                .arg(ChildProcess::kNobody);
 }
 
-void TestSettingsFile::refusedWrites() {
+void TestSettingsFile::writesThatMayNotHappen() {
     QFETCH(QString, kind);
     QFETCH(bool, asNobody);
     QFETCH(QString, reason);
@@ -217,17 +227,17 @@ void TestSettingsFile::refusedWrites() {
     const QString path = folder.filePath();
     const QByteArray file = QFile::encodeName(path);
     const QString victim = folder.path() + "/victim";
-    {
-        QFile f(victim);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size());
-    }
+    QVERIFY(folder.write("victim", kOld));
     auto thaw = qScopeGuard([&] {
         if (kind == "immutable")
             QProcess::execute("chattr", {"-i", path});
     });
-    if (kind == "444" || kind == "immutable") {
+    const bool plainFile =
+        QStringList{"644", "444", "200", "immutable", "read-only folder, file"}.contains(kind);
+    if (plainFile) {
         QVERIFY(folder.put(kOld));
-        QVERIFY(folder.giveToNobody(0755, kind == "444" ? 0444 : 0644));
+        const mode_t fileMode = kind == "444" ? 0444 : kind == "200" ? 0200 : 0644;
+        QVERIFY(folder.giveToNobody(kind == "read-only folder, file" ? 0555 : 0755, fileMode));
         if (kind == "immutable" && QProcess::execute("chattr", {"+i", path}) != 0)
             QSKIP("the test folder's file system has no immutable flag");
     } else if (kind == "read-only folder") {
@@ -245,20 +255,24 @@ void TestSettingsFile::refusedWrites() {
     }
     const struct stat before = statOf(path);
 
-    QCOMPARE(save(path, asNobody), refusal(path, reason));
+    const QString result = saveFromInside(folder, asNobody);
 
+    QCOMPARE(ScratchFolder::readFile(victim), kOld);
+    QStringList entries = folder.entries();
+    entries.removeAll("victim");
+    if (reason.isEmpty()) {
+        QCOMPARE(result, "written");
+        QCOMPARE(folder.bytes(), kNew);
+        QCOMPARE(entries, QStringList{"options.ini"});
+        return;
+    }
+    QCOMPARE(result, "Unable to write to ./options.ini\n" + path + ": " + reason);
     const struct stat after = statOf(path);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
-    QCOMPARE(ScratchFolder::readFile(victim), kOld);
-    if (kind == "444" || kind == "immutable")
+    if (plainFile)
         QCOMPARE(folder.bytes(), kOld);
-    // FIFOs and devices are "system" entries to QDir.
-    QStringList entries =
-        QDir(folder.path())
-            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    entries.removeAll("victim");
     QCOMPARE(entries, kind == "read-only folder" ? QStringList{} : QStringList{"options.ini"});
 }
 
@@ -337,5 +351,5 @@ void TestSettingsFile::oneFlushPerWrite() {
     QVERIFY(flushed.endsWith("txtSetAdrRele=2\r\na=1\r\nb=2\r\nc=3\r\n"));
 }
 
-QTEST_GUILESS_MAIN(TestSettingsFile)
+VELORIN_TEST_GUILESS_MAIN(TestSettingsFile)
 #include "tst_settingsfile.moc"

@@ -1,5 +1,7 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
 #include "PtyPair.h"
+#include "TestMain.h"
+#include "platform/serial/SerialPortList.h"
 #include "platform/widgets/ComSetupDialog.h"
 
 #include <QApplication>
@@ -9,9 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 Q_DECLARE_METATYPE(TComPortSettings)
 
@@ -266,20 +271,34 @@ void TestSetupDialog::keyboard() {
     QCOMPARE(dialog.settings().Parity, TParityBits::prEven);
 }
 
+// The listing started early, while the window is built, is handed over once, and the next call
+// lists afresh. Each listing of the system here names a port of its own, so that a listing taken
+// twice, or an old one handed over again, shows.
 void TestSetupDialog::systemPortsCanBeListed() {
-    // What the machine has varies; each name must be one that QSerialPort opens by, and the
-    // dialog must take the list as it comes.
-    const QList<TPortEntry> ports = TComSetupFrm::systemPorts();
-    // A listing started early is the same listing, taken once; the next call lists afresh.
+    std::atomic<int> listings{0};
+    SerialPortList::SetSystemLister([&listings] {
+        const int n = ++listings;
+        return QList<TPortEntry>{
+            {"/dev/ttyS0", ""},
+            {QStringLiteral("/dev/ttyUSB%1").arg(n), QStringLiteral("listing %1").arg(n)}};
+    });
+    auto restore = qScopeGuard([] { SerialPortList::SetSystemLister({}); });
+
+    QCOMPARE(TComSetupFrm::systemPorts().first().Name, "/dev/ttyUSB1");
     TComSetupFrm::prefetchSystemPorts();
-    QCOMPARE(TComSetupFrm::systemPorts(), ports);
-    QCOMPARE(TComSetupFrm::systemPorts(), ports);
-    if (ports.isEmpty())
-        QSKIP("the system reports no serial ports here");
-    for (const TPortEntry& port : ports)
+    QTRY_COMPARE(listings.load(), 2); // the early listing is done
+    const QList<TPortEntry> early = TComSetupFrm::systemPorts();
+    QCOMPARE(early.first(), (TPortEntry{"/dev/ttyUSB2", "listing 2"}));
+    QCOMPARE(listings.load(), 2);
+    QCOMPARE(TComSetupFrm::systemPorts().first().Name, "/dev/ttyUSB3");
+    const TComSetupFrm dialog(TComPortSettings{}, early);
+    QCOMPARE(itemsOf(listOf(dialog, "cbPort")).mid(0, 2),
+             (QStringList{"/dev/ttyUSB2", "/dev/ttyS0"}));
+
+    // The machine's own listing: each name is one that QSerialPort opens by.
+    SerialPortList::SetSystemLister({});
+    for (const TPortEntry& port : TComSetupFrm::systemPorts())
         QVERIFY2(port.Name.startsWith("/dev/"), qPrintable(port.Name));
-    const TComSetupFrm dialog(TComPortSettings{}, ports);
-    QVERIFY(listOf(dialog, "cbPort")->count() >= ports.size());
 }
 
 // A path the system does not list (a pseudo-terminal, a link, a stable name) is typed into the
@@ -361,5 +380,5 @@ void TestSetupDialog::stableNamesBesideKernelNames() {
     QCOMPARE(dialog.settings().Port, stable);
 }
 
-QTEST_MAIN(TestSetupDialog)
+VELORIN_TEST_MAIN(TestSetupDialog)
 #include "tst_setupdialog.moc"

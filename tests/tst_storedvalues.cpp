@@ -4,6 +4,7 @@
 // the fields and name labels show cut while the whole value is kept, edited and saved.
 #include "DialogDriver.h"
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "platform/common/Win1251.h"
 #include "platform/widgets/ComSetupDialog.h"
@@ -397,5 +398,5 @@ void TestStoredValues::longValueCopiedWhole() {
     QCOMPARE(hand.field->Value(), "");
 }
 
-QTEST_MAIN(TestStoredValues)
+VELORIN_TEST_MAIN(TestStoredValues)
 #include "tst_storedvalues.moc"

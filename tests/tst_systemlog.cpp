@@ -1,6 +1,7 @@
 // The system log's writer: outside text made one safe, bounded line; a sink that blocks never
 // holds up whoever logs; alarm floods summed into one line a second.
 #include "LogCollector.h"
+#include "TestMain.h"
 #include "app/AlarmLog.h"
 #include "link/DeviceTable.h"
 #include "platform/system/LogText.h"
@@ -286,5 +287,5 @@ void TestSystemLog::alarmsSummedOncePerSecond() {
     QCOMPARE(log.lines(), expected);
 }
 
-QTEST_GUILESS_MAIN(TestSystemLog)
+VELORIN_TEST_GUILESS_MAIN(TestSystemLog)
 #include "tst_systemlog.moc"

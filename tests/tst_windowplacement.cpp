@@ -1,6 +1,7 @@
 // Where the main window opens: at its design position where it fits on the screen, moved just
 // enough where it does not, here at a scale factor of 2 on a 1280 x 1024 screen.
 #include "FormFixture.h"
+#include "TestMain.h"
 #include "platform/widgets/ScreenFit.h"
 
 #include <QApplication>
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
     TestWindowPlacement test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::exec(test, argc, argv);
 }
 
 #include "tst_windowplacement.moc"

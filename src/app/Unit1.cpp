@@ -378,22 +378,22 @@ void TForm1::sendAndShow(const QString& address, const QString& command, QLabel*
 
 // Lighting controller.
 void TForm1::SB1Change() {
-    Lighting.SB1Change();
+    Lighting.SendDacLevel();
 }
 void TForm1::Button5Click() {
-    Lighting.Button5Click();
+    Lighting.SwitchOnAfterDelay();
 }
 void TForm1::Button6Click() {
-    Lighting.Button6Click();
+    Lighting.SwitchOffAfterDelay();
 }
 void TForm1::Button7Click() {
-    Lighting.Button7Click();
+    Lighting.AskTemperature();
 }
 void TForm1::Button9Click() {
-    Lighting.Button9Click();
+    Lighting.StartRamp();
 }
 void TForm1::Timer1Timer() {
-    Lighting.Timer1Timer();
+    Lighting.Tick();
 }
 
 int TForm1::LevelPosition() const {
@@ -436,8 +436,7 @@ void TForm1::ComPortFailed(const QString& message) {
     Button1->setEnabled(true);
     // A ramp or delay would only fail again at its next send, once per tick while the box is
     // open; with the device gone it ends here.
-    if (Lighting.TimerMode != tmIdle)
-        Lighting.StopRun();
+    Lighting.Stop();
     Reconnect->PortLost();
     ErrorBox::Show(message);
 }

@@ -6,7 +6,6 @@
 #include "DisplayCheck.h"
 #include "EventLog.h"
 #include "ModuleState.h"
-#include "QtTranslation.h"
 #include "Unit1.h"
 #include "platform/serial/ComPort.h"
 #include "platform/system/LogWriter.h"
@@ -75,7 +74,6 @@ int main(int argc, char** argv) {
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
                      [&loopRunning](int signalNumber) { endOnSignal(signalNumber, loopRunning); });
-    const auto qtTexts = InstallQtTranslation();
     try {
         auto form = std::make_unique<TForm1>(state);
         form->FormCreate();

@@ -1,4 +1,4 @@
-#include "LightingController.h"
+#include "panels/LightingController.h"
 
 #include "link/Frames.h"
 
@@ -13,26 +13,26 @@ void LightingController::StartTimerMode(TTimerMode mode, std::uint32_t count) {
 }
 
 // A spin position is a signed 16-bit number; widened as such.
-void LightingController::Button5Click() {
+void LightingController::SwitchOnAfterDelay() {
     StartTimerMode(tmDelayOn, static_cast<std::uint32_t>(m_controls.DelayOn()));
 }
 
-void LightingController::Button6Click() {
+void LightingController::SwitchOffAfterDelay() {
     StartTimerMode(tmDelayOff, static_cast<std::uint32_t>(m_controls.DelayOff()));
 }
 
-void LightingController::Button7Click() {
+void LightingController::AskTemperature() {
     sendToLed(QStringLiteral("GetC"));
 }
 
-void LightingController::Button9Click() {
+void LightingController::StartRamp() {
     sendToLed(DacCommand(0));
     RampStep = 0;
     m_controls.SetTimerInterval(RampInterval(m_controls.RampDuration()));
     StartTimerMode(tmRamp, 255);
 }
 
-void LightingController::Timer1Timer() {
+void LightingController::Tick() {
     try {
         switch (TimerMode) {
         case tmDelayOn:
@@ -49,7 +49,7 @@ void LightingController::Timer1Timer() {
             m_controls.SetLevelPositionQuietly(
                 static_cast<int>(qMin<std::uint32_t>(RampStep, 254)));
             if (m_controls.LevelPosition() != before)
-                SB1Change();
+                SendDacLevel();
             m_controls.SetRampText(QString::number(RampStep));
             break;
         }
@@ -68,6 +68,11 @@ void LightingController::Timer1Timer() {
         throw;
     }
     endRun();
+}
+
+void LightingController::Stop() {
+    if (TimerMode != tmIdle)
+        endRun();
 }
 
 void LightingController::endRun() {

@@ -36,19 +36,23 @@ public:
 
     // "Dac" and the scroll bar's level to the controller.
     void SendDacLevel();
+    // Enables the timer and sets the run's mode and its ticks still to come.
     void StartTimerMode(TTimerMode mode, std::uint32_t count);
 
-    void SB1Change() { SendDacLevel(); }
-    void Button5Click(); // delayed switch-on
-    void Button6Click(); // delayed switch-off
-    void Button7Click(); // temperature query
-    void Button9Click(); // ramp start
+    // "Dac000" now, then one level up per tick to full level, at an interval from the ramp's
+    // duration. Replaces a run in progress; when the first frame fails, nothing changes.
+    void StartRamp();
+    // Full level, or level 0, after the delay set; nothing is sent until then.
+    void SwitchOnAfterDelay();
+    void SwitchOffAfterDelay();
+    // "GetC" to the controller; the reply shows the temperature.
+    void AskTemperature();
     // One tick of the run in progress. A send that fails ends the run, as its end would, and the
     // failure goes on to the caller to be shown once.
-    void Timer1Timer();
-
-    // Ends a run in progress without sending anything, as its end would leave things.
-    void StopRun() { endRun(); }
+    void Tick();
+    // Ends a run in progress without sending anything, as its end would leave things; nothing
+    // when no run is in progress.
+    void Stop();
 
     // P × 1000 / 255, truncated: 255 ticks then last close to P seconds.
     static int RampInterval(int duration) { return duration * 1000 / 255; }

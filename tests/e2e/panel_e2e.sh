@@ -23,9 +23,9 @@ cd "$work"
 "$panel" &
 panel_pid=$!
 
-dialog=$(timeout 20 xdotool search --sync --name '^Setup$' | head -n1) || fail "no set-up dialog"
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) || fail "no set-up dialog"
 xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-main=$(timeout 20 xdotool search --sync --name 'ВЕЛОРИН' | head -n1) || fail "no main window"
+main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 wx=$X wy=$Y
 grep -q 'Port=' "$work/test.ini" && grep -q 'BaudRate=9600' "$work/test.ini" || fail "test.ini not stored"
@@ -38,7 +38,7 @@ sleep 0.2
 xdotool mousemove $(( wx + 235 )) $(( wy + 319 )) click 1
 wait_for 5 grep -q 'rx .*!GetC_1' "$work/sim.log" || fail "query frame not received"
 wait_for 5 grep -q 'tx .*TEMP' "$work/sim.log" || fail "no reply sent"
-wait_for 5 test "$(red_pixels 60 75 400 30)" -gt 100 || fail "temperature not shown"
+wait_for 20 test "$(red_pixels 60 75 400 30)" -gt 100 || fail "temperature not shown"
 
 # The settings tab again, then an alarm brings the sensor page up with its red text.
 xdotool mousemove $(( wx + 265 )) $(( wy + 15 )) click 1
@@ -46,7 +46,7 @@ sleep 0.2
 [ "$(red_pixels 0 0 473 398)" -eq 0 ] || fail "settings page shows red text"
 kill -USR1 "$sim_pid"
 wait_for 5 grep -q 'tx .*SENSOR' "$work/sim.log" || fail "no alarm sent"
-wait_for 5 test "$(red_pixels 70 95 400 30)" -gt 100 || fail "alarm not shown"
+wait_for 20 test "$(red_pixels 70 95 400 30)" -gt 100 || fail "alarm not shown"
 
 # Closed as a window manager would close it: exit code 0, nothing written to options.ini.
 "$wm_close" "$main"

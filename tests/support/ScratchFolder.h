@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,36 +11,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChildProcess.h"
-
-// A fresh temporary folder holding one settings file, which the tests set and check as raw bytes.
+// A fresh temporary folder for one test, removed with everything in it. Its files are set and
+// read as raw bytes; one of them, the settings file the test is about, has short names of its
+// own.
 class ScratchFolder {
 public:
     explicit ScratchFolder(QString fileName = QStringLiteral("options.ini"))
         : m_fileName(std::move(fileName)) {}
 
-    bool isValid() const { return m_dir.isValid(); }
-    QString path() const { return m_dir.path(); }
-    QString filePath() const { return m_dir.filePath(m_fileName); }
-    // The name as the program uses it, relative to the folder as working directory.
-    QString relativeName() const { return QStringLiteral("./") + m_fileName; }
-
-    bool put(const QByteArray& bytes) const {
-        QFile file(filePath());
+    bool isValid() const { return dir.isValid(); }
+    QString path() const { return dir.path(); }
+    // Any file in the folder.
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QByteArray read(const QString& name) const { return readFile(path(name)); }
+    bool write(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                file.write(bytes) == bytes.size();
     }
-    bool exists() const { return QFile::exists(filePath()); }
-    QByteArray bytes() const { return readFile(filePath()); }
     static QByteArray readFile(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Everything in the folder: hidden files, FIFOs, devices and broken links too.
     QStringList entries() const {
-        return QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                      QDir::NoDotAndDotDot);
     }
 
-    // Gives folder and file (when present) to the unprivileged user with these permission bits.
+    // The settings file: its full path, and its name as the program uses it, relative to the
+    // folder as working directory.
+    QString filePath() const { return path(m_fileName); }
+    QString relativeName() const { return QStringLiteral("./") + m_fileName; }
+    bool put(const QByteArray& bytes) const { return write(m_fileName, bytes); }
+    QByteArray bytes() const { return read(m_fileName); }
+    bool exists() const { return QFile::exists(filePath()); }
+
+    // Gives folder and settings file (when present) to the unprivileged user with these
+    // permission bits.
     bool giveToNobody(mode_t folderMode, mode_t fileMode) const {
         const QByteArray folder = QFile::encodeName(path());
         const QByteArray file = QFile::encodeName(filePath());
@@ -48,7 +58,8 @@ public:
                (ChildProcess::giveToNobody(filePath()) && chmod(file.constData(), fileMode) == 0);
     }
 
+    QTemporaryDir dir;
+
 private:
-    QTemporaryDir m_dir;
     QString m_fileName;
 };
