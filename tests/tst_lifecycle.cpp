@@ -202,12 +202,12 @@ void TestLifecycle::portThatCannotBeOpened_data() {
         << "missing"
         << "Unable to open com port (win error code: 2)\nThere is no port %PORT. Check that the "
            "adapter is plugged in, or choose another port."
-        << "Ожидание порта %PORT: устройство не подключено";
+        << "Устройство не подключено. Ожидание порта %PORT";
     QTest::newRow("held by another program")
         << "held"
         << "Unable to open com port (win error code: 5)\n%PORT is in use by tst_lifecycle "
            "(process %PID). Close that program or choose another port."
-        << "Ожидание порта %PORT: порт занят другой программой";
+        << "Порт занят другой программой. Ожидание порта %PORT";
     QTest::newRow("no port chosen")
         << "blank"
         << "Unable to open com port (win error code: 2)\nNo port is chosen. Choose one in the "
@@ -244,6 +244,10 @@ void TestLifecycle::portThatCannotBeOpened() {
     // No extra full stop: the explanation ends in one.
     QVERIFY2(f.errors[0].endsWith("|" + message), qPrintable(f.errors[0]));
     QCOMPARE(f.form->StatusBar1->currentMessage(), status);
+    // Told before the window was on screen: once it is, the message stands alone in the bar.
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QVERIFY(!f.form->findChild<QLabel*>("StatusPanel")->isVisible());
     QVERIFY(!f.form->ComPort->Connected());
     for (QPushButton* b : f.form->PortDependentButtons())
         QVERIFY(!b->isEnabled());
@@ -265,6 +269,9 @@ void TestLifecycle::portThatCannotBeOpened() {
         for (QPushButton* b : f.form->PortDependentButtons())
             QVERIFY(b->isEnabled());
         QCOMPARE(f.errors.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->findChild<QLabel*>("StatusPanel")->isVisible(),
+                                 TForm1::kReopenedMessageMs + 2000);
+        QCOMPARE(f.form->StatusBar1->currentMessage(), "");
     } else {
         QCOMPARE(f.form->Session->State() == TPortSession::TState::Waiting, kind == "missing");
     }
@@ -285,7 +292,7 @@ void TestLifecycle::readOnlyFolder() {
              qPrintable(f.errors[0]));
     QVERIFY(!f.form->ComPort->Connected());
     QCOMPARE(f.form->StatusBar1->currentMessage(),
-             "Порт " + f.form->ComPort->Settings().Port + " не открыт");
+             "Порт не открыт: " + f.form->ComPort->Settings().Port);
     QVERIFY(!QFile::exists(wd.path("test.ini")));
     QCOMPARE(f.state.Devices.AdrLed, "13");
 }
@@ -409,8 +416,7 @@ void TestLifecycle::adapterReplugged() {
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(!b->isEnabled());
     QCOMPARE(form.Session->State(), TPortSession::TState::Waiting);
-    QCOMPARE(form.StatusBar1->currentMessage(),
-             "Ожидание порта " + link + ": устройство не подключено");
+    QCOMPARE(form.StatusBar1->currentMessage(), "Устройство не подключено. Ожидание порта " + link);
 
     PtyPair& after = adapter.plug();
     QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 5000);
@@ -446,7 +452,7 @@ void TestLifecycle::lostPseudoTerminalIsNotWaitedFor() {
                                   "name: start the panel again and choose the new one."),
              qPrintable(f.errors[0]));
     QCOMPARE(f.form->Session->State(), TPortSession::TState::Closed);
-    QCOMPARE(f.form->StatusBar1->currentMessage(), "Порт " + port + " не открыт");
+    QCOMPARE(f.form->StatusBar1->currentMessage(), "Порт не открыт: " + port);
     for (QPushButton* b : f.form->PortDependentButtons())
         QVERIFY(!b->isEnabled());
 }
@@ -517,24 +523,24 @@ void TestLifecycle::windowReactsToTheSession_data() {
     QTest::newRow("open again") << "reopened" << 0 << true << "Порт /dev/ttyUSB0 снова открыт"
                                 << none;
     QTest::newRow("not open, waits for nothing")
-        << "notopen" << int(TPortAwait::Nothing) << false << "Порт /dev/ttyUSB0 не открыт" << none;
+        << "notopen" << int(TPortAwait::Nothing) << false << "Порт не открыт: /dev/ttyUSB0" << none;
     QTest::newRow("waits for the device")
         << "notopen" << int(TPortAwait::Device) << false
-        << "Ожидание порта /dev/ttyUSB0: устройство не подключено" << none;
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0" << none;
     QTest::newRow("waits for permission")
         << "notopen" << int(TPortAwait::Access) << false
-        << "Ожидание порта /dev/ttyUSB0: нет прав доступа" << none;
+        << "Нет прав доступа. Ожидание порта /dev/ttyUSB0" << none;
     QTest::newRow("waits for the other program")
         << "notopen" << int(TPortAwait::Release) << false
-        << "Ожидание порта /dev/ttyUSB0: порт занят другой программой" << none;
+        << "Порт занят другой программой. Ожидание порта /dev/ttyUSB0" << none;
     QTest::newRow("waits to try again")
         << "notopen" << int(TPortAwait::Retry) << false
-        << "Ожидание порта /dev/ttyUSB0: порт не открывается" << none;
+        << "Порт не открывается. Ожидание порта /dev/ttyUSB0" << none;
     QTest::newRow("open failed: the box, nothing else")
-        << "openfailed" << 0 << false << "Ожидание порта /dev/ttyUSB0: нет прав доступа"
+        << "openfailed" << 0 << false << "Нет прав доступа. Ожидание порта /dev/ttyUSB0"
         << QStringList{"Unable to open com port (win error code: 5)\nsecond line."};
     QTest::newRow("lost: the box, nothing else")
-        << "lost" << 0 << false << "Ожидание порта /dev/ttyUSB0: устройство не подключено"
+        << "lost" << 0 << false << "Устройство не подключено. Ожидание порта /dev/ttyUSB0"
         << QStringList{"ReadFile function failed (win error code: 5)\nsecond line."};
 }
 

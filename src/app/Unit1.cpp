@@ -148,6 +148,10 @@ void TForm1::buildComponents() {
     statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusPanel->setFont(QFont(kSansFamily, 8));
     StatusBar1->addWidget(statusPanel, 1);
+    // The bar hides its panel for a message only while it is on screen; a message given before
+    // the window is shown (a port that failed at start-up) would be drawn over the panel's text.
+    connect(StatusBar1, &QStatusBar::messageChanged, statusPanel,
+            [statusPanel](const QString& message) { statusPanel->setVisible(message.isEmpty()); });
 
     PageControl1 = place(new QTabWidget(this), "PageControl1", 4, 4, 465, 369);
     TabSheet1 = new QWidget;
@@ -463,6 +467,8 @@ void TForm1::PortSessionLost(const QString& /*port*/, const QString& message) {
     ErrorBox::Show(message);
 }
 
+// What the panel waits for comes first, the port last: a long stable name is cut off at the bar's
+// right edge, not the reason.
 QString TForm1::PortStatusText(const QString& port, TPortAwait awaiting) {
     if (port.trimmed().isEmpty())
         return QStringLiteral("Порт не выбран");
@@ -470,15 +476,15 @@ QString TForm1::PortStatusText(const QString& port, TPortAwait awaiting) {
     case TPortAwait::Nothing:
         break;
     case TPortAwait::Device:
-        return QStringLiteral("Ожидание порта %1: устройство не подключено").arg(port);
+        return QStringLiteral("Устройство не подключено. Ожидание порта %1").arg(port);
     case TPortAwait::Access:
-        return QStringLiteral("Ожидание порта %1: нет прав доступа").arg(port);
+        return QStringLiteral("Нет прав доступа. Ожидание порта %1").arg(port);
     case TPortAwait::Release:
-        return QStringLiteral("Ожидание порта %1: порт занят другой программой").arg(port);
+        return QStringLiteral("Порт занят другой программой. Ожидание порта %1").arg(port);
     case TPortAwait::Retry:
-        return QStringLiteral("Ожидание порта %1: порт не открывается").arg(port);
+        return QStringLiteral("Порт не открывается. Ожидание порта %1").arg(port);
     }
-    return QStringLiteral("Порт %1 не открыт").arg(port);
+    return QStringLiteral("Порт не открыт: %1").arg(port);
 }
 
 QList<QPushButton*> TForm1::PortDependentButtons() const {
