@@ -242,12 +242,18 @@ void TestPortSession::groupGivenLate() {
 // on: the port opens once the cause is gone.
 void TestPortSession::lastingRefusalIsToldOnce_data() {
     QTest::addColumn<QString>("cause");
-    QTest::newRow("no permission") << "NoPermission";
-    QTest::newRow("held by another program") << "InUse";
+    QTest::addColumn<QString>("awaiting");
+    QTest::newRow("no permission") << "NoPermission"
+                                   << "Access";
+    QTest::newRow("held by another program") << "InUse"
+                                             << "Release";
+    QTest::newRow("not a serial port") << "NotSerial"
+                                       << "Retry";
 }
 
 void TestPortSession::lastingRefusalIsToldOnce() {
     QFETCH(QString, cause);
+    QFETCH(QString, awaiting);
     OpenFolder links(false);
     OpenFolder settings(true);
     AdapterLink adapter(links.filePath("adapter"));
@@ -257,24 +263,32 @@ void TestPortSession::lastingRefusalIsToldOnce() {
     probe.mark();
 
     TComPort holder;
-    const QString node = adapter
-                             .plug([&](const QString& n) {
-                                 if (cause == "NoPermission") {
-                                     QVERIFY(makeRootOnly(n));
-                                     return;
-                                 }
-                                 QVERIFY(giveGroup(n));
-                                 TComPortSettings s;
-                                 s.Port = n;
-                                 holder.SetSettings(s);
-                                 holder.Open();
-                             })
-                             .slavePath();
+    QString node;
+    if (cause == "NotSerial") {
+        // The name now leads to a plain file, as a mistyped link would.
+        node = links.filePath("not-a-port");
+        QFile file(node);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(AdapterLink::relink(adapter.path(), node));
+    } else {
+        node = adapter
+                   .plug([&](const QString& n) {
+                       if (cause == "NoPermission") {
+                           QVERIFY(makeRootOnly(n));
+                           return;
+                       }
+                       QVERIFY(giveGroup(n));
+                       TComPortSettings s;
+                       s.Port = n;
+                       holder.SetSettings(s);
+                       holder.Open();
+                   })
+                   .slavePath();
+    }
     QElapsedTimer sincePlug;
     sincePlug.start();
     QTRY_COMPARE(probe.since("notopen ").size(), 1);
-    QCOMPARE(probe.since("notopen ").first(),
-             cause == "NoPermission" ? "notopen Access" : "notopen Release");
+    QCOMPARE(probe.since("notopen ").first(), "notopen " + awaiting);
     QTRY_COMPARE_WITH_TIMEOUT(probe.since("openfailed").size(), 1, TPortSession::kSettleMs + 10000);
     QVERIFY2(sincePlug.elapsed() >= TPortSession::kSettleMs,
              qPrintable(QString("told after %1 ms").arg(sincePlug.elapsed())));
@@ -285,8 +299,10 @@ void TestPortSession::lastingRefusalIsToldOnce() {
 
     if (cause == "NoPermission")
         QVERIFY(giveGroup(node));
-    else
+    else if (cause == "InUse")
         holder.Close();
+    else
+        adapter.plug([](const QString& n) { QVERIFY(giveGroup(n)); });
     QTRY_COMPARE_WITH_TIMEOUT(probe.since("reopened").size(), 1,
                               TPortSession::kLastingRetryMs + 5000);
     QCOMPARE(probe.since("openfailed").size(), 1);
