@@ -230,7 +230,11 @@ void TestLifecycle::portThatCannotBeOpened() {
         TComPortSettings s;
         s.Port = f.pty.slavePath();
         other.SetSettings(s);
-        other.Open();
+        try {
+            other.Open();
+        } catch (const EComPort& failure) {
+            QFAIL(qPrintable(failure.Message()));
+        }
     } else if (kind == "blank") {
         port = "";
     }

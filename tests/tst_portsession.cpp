@@ -263,6 +263,7 @@ void TestPortSession::lastingRefusalIsToldOnce() {
     probe.mark();
 
     TComPort holder;
+    QString holdFailure;
     QString node;
     if (cause == "NotSerial") {
         // The name now leads to a plain file, as a mistyped link would.
@@ -281,10 +282,15 @@ void TestPortSession::lastingRefusalIsToldOnce() {
                        TComPortSettings s;
                        s.Port = n;
                        holder.SetSettings(s);
-                       holder.Open();
+                       try {
+                           holder.Open();
+                       } catch (const EComPort& failure) {
+                           holdFailure = failure.Message();
+                       }
                    })
                    .slavePath();
     }
+    QVERIFY2(holdFailure.isEmpty(), qPrintable(holdFailure));
     QElapsedTimer sincePlug;
     sincePlug.start();
     QTRY_COMPARE(probe.since("notopen ").size(), 1);
