@@ -48,9 +48,9 @@ public:
     // What the set-up dialog opens at: the current settings, or, before there is a settings
     // file, the first of the system's ports instead of a name that may not exist here.
     TComPortSettings SettingsToOffer(const QList<TPortEntry>& systemPorts) const;
-    // The set-up's outcome (the offered settings again after Cancel): stores them, then opens
-    // the port afresh with them and reports Opened, or OpenFailed and what it waits for. Throws
-    // EComPort "Failed to store settings" before anything else changes.
+    // The set-up's outcome (the offered settings again after Cancel): takes and stores them,
+    // then opens the port afresh with them and reports Opened, or OpenFailed and what it waits
+    // for. Throws EComPort "Failed to store settings" before the port is closed or opened.
     void Apply(const TComPortSettings& chosen);
 
     // How long a device that has just appeared may refuse before the refusal counts as lasting.
@@ -81,7 +81,7 @@ private:
     void retryLater();
     void setNotOpen(TState state, TPortAwait awaiting);
     void stopWaiting();
-    // Tells a failure once per wait; false when it was told already.
+    // Marks the cause as told in this wait; true the first time.
     bool firstTold(TPortCause cause);
     QString portName() const { return m_port.Settings().Port; }
 
