@@ -246,16 +246,16 @@ if st:
         row("7 settings file", f"peak RSS growth during the {label}, MB (x file size)",
             f"{grow:.1f} ({grow / mb:.2f}x)", "< 4x", grow < 4 * mb)
 
-# 8. Waiting for a missing port ----------------------------------------------------------------
+# 10. Waiting for a missing port ---------------------------------------------------------------
 wt = load("wait.json")
 if wt:
     secs = wt["seconds"]
-    row("8 port wait", f"missing port, quiet folder: CPU ms in {secs:g} s",
+    row("10 port wait", f"missing port, quiet folder: CPU ms in {secs:g} s",
         f"{wt['idle_cpu_ms']:.1f}", "< 50", wt["idle_cpu_ms"] < 50)
     rate = wt["churn_files_made"] / wt["churn_seconds"] if wt["churn_seconds"] else 0
     share = wt["churn_cpu_ms"] / (secs * 1000) * 100
-    row("8 port wait", f"missing port, {rate:.0f} files/s made and removed in its folder: CPU ms "
-        f"in {secs:g} s (% of a core)", f"{wt['churn_cpu_ms']:.1f} ({share:.2f}%)", "<= 1%",
+    row("10 port wait", f"missing port, {rate:.0f} files/s made and removed in its folder: CPU "
+        f"ms in {secs:g} s (% of a core)", f"{wt['churn_cpu_ms']:.1f} ({share:.2f}%)", "<= 1%",
         share <= 1)
 
 # Table ---------------------------------------------------------------------------------------

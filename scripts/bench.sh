@@ -71,7 +71,7 @@ echo "== 5 flood, ${flood_seconds} s each"
 echo "== 7 a 10 MB options.ini"
 "$bin/bench_settings" --mb 10 --runs 5 --dir "$work" >"$results/settings.json"
 
-echo "== 8 waiting for a missing port, quiet and with 2,000 files a second in its folder"
+echo "== 10 waiting for a missing port, quiet and with 2,000 files a second in its folder"
 "$bin/bench_wait" --seconds 10 --rate 2000 >"$results/wait.json"
 
 echo "== 6 start-up under Xvfb"
