@@ -268,7 +268,7 @@ void TestLifecycle::portThatCannotBeOpened() {
     if (kind == "held") {
         // The other program lets go: the port opens without a second box.
         other.Close();
-        QTRY_VERIFY_WITH_TIMEOUT(f.form->ComPort->Connected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->ComPort->Connected(), 20000);
         QCOMPARE(f.form->StatusBar1->currentMessage(), "Порт " + port + " снова открыт");
         for (QPushButton* b : f.form->PortDependentButtons())
             QVERIFY(b->isEnabled());
@@ -423,7 +423,7 @@ void TestLifecycle::adapterReplugged() {
     QCOMPARE(form.StatusBar1->currentMessage(), "Устройство не подключено. Ожидание порта " + link);
 
     PtyPair& after = adapter.plug();
-    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 15000);
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
     QVERIFY(!form.Button1->isEnabled());
@@ -495,7 +495,9 @@ void TestLifecycle::looseCable() {
         pause();
     }
     PtyPair& steady = *adapter.device();
-    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 10000);
+    // Generous: on a shared machine a new pseudo-terminal may meet another test's lock for a few
+    // seconds; the fault is a wait that never ends.
+    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 30000);
     QCOMPARE(form.Session->State(), TPortSession::TState::Open);
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());

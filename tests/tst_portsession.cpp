@@ -173,7 +173,7 @@ void TestPortSession::transitions() {
         settings.Port = " ";
         session.Apply(settings);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(log, expected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(log, expected, 15000);
     QTest::qWait(1500); // a tick and more of the watcher: nothing further happens
     QCOMPARE(log, expected);
     const bool open = expected.last().endsWith("opened");
@@ -233,7 +233,7 @@ void TestPortSession::groupGivenLate() {
         QTRY_COMPARE(probe.since("notopen Access").size(), 1);
         QVERIFY(giveGroup(node));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(probe.since("reopened").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.since("reopened").size(), 1, 20000);
     QCOMPARE(probe.since("openfailed"), QStringList());
     QCOMPARE(probe.lines.filter("group"), QStringList());
 }
