@@ -289,6 +289,18 @@ if sizes:
             row("9 long values", f"{label}: runs that failed", f"{len(failed)}: {failed[0]} within "
                 "the driver's 20 s", "none", False)
 
+# 10. Waiting for a missing port ---------------------------------------------------------------
+wt = load("wait.json")
+if wt:
+    secs = wt["seconds"]
+    row("10 port wait", f"missing port, quiet folder: CPU ms in {secs:g} s",
+        f"{wt['idle_cpu_ms']:.1f}", "< 50", wt["idle_cpu_ms"] < 50)
+    rate = wt["churn_files_made"] / wt["churn_seconds"] if wt["churn_seconds"] else 0
+    share = wt["churn_cpu_ms"] / (secs * 1000) * 100
+    row("10 port wait", f"missing port, {rate:.0f} files/s made and removed in its folder: CPU "
+        f"ms in {secs:g} s (% of a core)", f"{wt['churn_cpu_ms']:.1f} ({share:.2f}%)", "<= 1%",
+        share <= 1)
+
 # 11. The window under bursts and faults ----------------------------------------------------------
 # What the unit tests only guard against freezes (ten times the targets below or more).
 wd = load("window.json")

@@ -85,7 +85,7 @@ echo "== 5 flood, ${flood_seconds} s each"
 "$bin/bench_live" flood --seconds "$flood_seconds" --devsim "$devsim" --alarm-every 0.2 \
     >"$results/flood_alarms.json" || true
 
-echo "== 8 the window under bursts and faults"
+echo "== 11 the window under bursts and faults"
 "$bin/bench_live" window --runs 3 >"$results/window.json"
 
 echo "== 7 a 10 MB options.ini"
@@ -93,6 +93,9 @@ echo "== 7 a 10 MB options.ini"
 
 echo "== 8 port open while other processes hold 120,000 descriptors"
 "$bin/bench_portopen" --descriptors 120000 --runs 20 >"$results/portopen.json"
+
+echo "== 10 waiting for a missing port, quiet and with 2,000 files a second in its folder"
+"$bin/bench_wait" --seconds 10 --rate 2000 >"$results/wait.json"
 
 echo "== 6 start-up under Xvfb"
 unset QT_QPA_PLATFORM
@@ -134,7 +137,7 @@ if command -v perf >/dev/null; then
     done >"$results/profile_dialog.txt"
 fi
 
-echo "== 8 long stored values under Xvfb"
+echo "== 9 long stored values under Xvfb"
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$root/bench/long_values.sh" \
     "$build/src/velorin-panel" "$bin/bench_startup_driver" "$results" "${LONG_RUNS:-5}"
 

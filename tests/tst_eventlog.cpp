@@ -1,5 +1,6 @@
 // The program's events in the system log: real lines through a pseudo-terminal into the real
 // window, the operator's save, and the lines each event gives.
+#include "AdapterLink.h"
 #include "FormFixture.h"
 #include "LogCollector.h"
 #include "TestMain.h"
@@ -51,14 +52,16 @@ class TestEventLog : public QObject {
 private slots:
     void linesFromTheWindow_data();
     void linesFromTheWindow();
+    void portLinesFromTheWindow_data();
+    void portLinesFromTheWindow();
     void alarmFloodThroughThePort();
     void eventLines_data();
     void eventLines();
 };
 
 // Each row drives the window as the devices and the operator do and gives the lines expected,
-// "level: text", with %folder for the working folder. Port loss and reopening join this table
-// as rows once the window reports them.
+// "level: text", with %folder for the working folder. The port's own events are in the table
+// after this one, where the port is opened by the start-up.
 void TestEventLog::linesFromTheWindow_data() {
     QTest::addColumn<Step>("step");
     QTest::addColumn<QStringList>("expected");
@@ -115,6 +118,78 @@ void TestEventLog::linesFromTheWindow() {
     QCOMPARE(s.log.lines(), expected);
     for (const QByteArray& line : s.log.sink->raw())
         QVERIFY2(line.size() <= LogText::kMaxLineBytes, line.left(80).constData());
+}
+
+// The port's life as the window's start-up and an adapter behind a link give it: each row sets
+// up test.ini and the adapter, starts up as the program does, and may then unplug and plug the
+// adapter; the lines expected use %port for the adapter's name and %folder for the working folder.
+struct PortScene {
+    WorkingFolder wd;
+    CollectedLog log;
+    AdapterLink adapter{wd.path("adapter")};
+    FormFixture f{false};
+};
+using PortStep = std::function<bool(PortScene&)>;
+Q_DECLARE_METATYPE(PortStep)
+
+void TestEventLog::portLinesFromTheWindow_data() {
+    QTest::addColumn<PortStep>("step");
+    QTest::addColumn<QStringList>("expected");
+    const QString lost = "error: Port \"%port\" lost: ReadFile function failed (win error code: "
+                         "5); The device of %port went away: the adapter was unplugged, or its "
+                         "cable is loose. The panel opens the port again by itself when the "
+                         "device comes back.";
+
+    QTest::newRow("opened at start-up") << PortStep([](PortScene& s) {
+        s.adapter.plug();
+        s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path()));
+        s.f.startUp();
+        return s.f.form->ComPort->Connected();
+    }) << QStringList{R"(info: Port "%port" opened)"};
+
+    QTest::newRow("lost, then open again") << PortStep([](PortScene& s) {
+        s.adapter.plug();
+        s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path()));
+        s.f.startUp();
+        s.adapter.unplug();
+        if (!QTest::qWaitFor([&] { return s.f.errors.size() == 1; }, 10000))
+            return false;
+        s.adapter.plug();
+        return QTest::qWaitFor([&] { return s.f.form->ComPort->Connected(); }, 15000);
+    }) << QStringList{R"(info: Port "%port" opened)", lost, R"(notice: Port "%port" open again)"};
+
+    QTest::newRow("failed to open at start-up")
+        << PortStep([](PortScene& s) {
+               s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path()));
+               s.f.startUp();
+               return s.f.errors.size() == 1;
+           })
+        << QStringList{"error: Port \"%port\" failed to open: Unable to open com port (win error "
+                       "code: 2); There is no port %port. Check that the adapter is plugged in, "
+                       "or choose another port."};
+
+    QTest::newRow("test.ini refused at start-up")
+        << PortStep([](PortScene& s) {
+               s.adapter.plug();
+               if (!s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path())) ||
+                   !QFile::setPermissions(s.wd.path("test.ini"),
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther))
+                   return false;
+               s.f.startUp();
+               return s.f.errors.size() == 1 && !s.f.form->ComPort->Connected();
+           })
+        << QStringList{"error: Settings not saved to \"./test.ini\": Failed to store settings; "
+                       "%folder/test.ini: the file is read-only"};
+}
+
+void TestEventLog::portLinesFromTheWindow() {
+    QFETCH(PortStep, step);
+    QFETCH(QStringList, expected);
+    PortScene s;
+    QVERIFY2(step(s), qPrintable(s.f.errors.join(" / ")));
+    expected.replaceInStrings("%port", s.adapter.path());
+    expected.replaceInStrings("%folder", s.wd.dir.path());
+    QTRY_COMPARE(s.log.lines(), expected);
 }
 
 // However fast the alarms come, the log gets at most one line a second after the first, and

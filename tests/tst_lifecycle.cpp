@@ -1,11 +1,12 @@
 // Start-up, the error box, a device lost while running, and shutdown, with the real window in a
 // temporary working folder and the port on a pseudo-terminal.
+#include "AdapterLink.h"
 #include "Bytes.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "TestMain.h"
 #include "WorkingFolder.h"
-#include "app/PortReconnect.h"
+#include "app/PortSession.h"
 #include "platform/common/Win1251.h"
 #include "platform/serial/SerialPortList.h"
 #include "platform/system/TerminationSignals.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -56,6 +58,11 @@ private slots:
     void adapterReplugged_data();
     void adapterReplugged();
     void lostPseudoTerminalIsNotWaitedFor();
+    void looseCable_data();
+    void looseCable();
+    void windowReactsToTheSession_data();
+    void windowReactsToTheSession();
+    void portNotOpenEndsALightingRun();
 };
 
 void TestLifecycle::errorBoxText_data() {
@@ -127,13 +134,13 @@ void TestLifecycle::normalStart() {
     WorkingFolder wd;
     FormFixture f(false);
     QVERIFY(wd.write("options.ini", kStoredNames));
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
-    DialogDriver<TComSetupFrm> dialog(true);
+    QVERIFY(wd.write("test.ini", f.portSettings()));
     TForm1& form = *f.form;
     QVERIFY(!form.isVisible());
-    form.FormCreate();
+    int dialogs = 0;
+    f.startUp(true, [&](TComSetupFrm&) { ++dialogs; });
 
-    QCOMPARE(dialog.shown, 1);
+    QCOMPARE(dialogs, 1);
     QVERIFY(f.errors.isEmpty());
     QCOMPARE(form.windowTitle(), "Базовый софт для датчиков ВЕЛОРИН 2014 v1.0");
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
@@ -151,6 +158,7 @@ void TestLifecycle::normalStart() {
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
     QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(form.StatusBar1->currentMessage(), "");
     QCOMPARE(
         wd.read("test.ini"),
         "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() +
@@ -164,12 +172,13 @@ void TestLifecycle::normalStart() {
 void TestLifecycle::cancelStillStoresAndOpens() {
     WorkingFolder wd;
     FormFixture f(false);
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
-    DialogDriver<TComSetupFrm> dialog(false, [](TComSetupFrm& d) {
+    QVERIFY(wd.write("test.ini", f.portSettings()));
+    int dialogs = 0;
+    f.startUp(false, [&](TComSetupFrm& d) {
+        ++dialogs;
         d.findChild<QComboBox*>("cbBaudRate")->setCurrentText("115200");
     });
-    f.form->FormCreate();
-    QCOMPARE(dialog.shown, 1);
+    QCOMPARE(dialogs, 1);
     QVERIFY(f.errors.isEmpty());
     QVERIFY(f.form->ComPort->Connected());
     QCOMPARE(f.form->ComPort->Settings().BaudRate, TBaudRate::br9600);
@@ -182,48 +191,66 @@ void TestLifecycle::cancelStillStoresAndOpens() {
     QVERIFY(!QFile::exists(wd.path("options.ini")));
 }
 
+// The box comes before the main window; the status bar then says what the panel waits for, and
+// a port that may still come free is opened once it does.
 void TestLifecycle::portThatCannotBeOpened_data() {
-    QTest::addColumn<bool>("heldByAnother");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("watched");
+    QTest::addColumn<QString>("status");
     QTest::newRow("no such port")
-        << false
+        << "missing"
         << "Unable to open com port (win error code: 2)\nThere is no port %PORT. Check that the "
            "adapter is plugged in, or choose another port."
-        << true;
+        << "Устройство не подключено. Ожидание порта %PORT";
     QTest::newRow("held by another program")
-        << true
+        << "held"
         << "Unable to open com port (win error code: 5)\n%PORT is in use by tst_lifecycle "
            "(process %PID). Close that program or choose another port."
-        << false;
+        << "Порт занят другой программой. Ожидание порта %PORT";
+    QTest::newRow("no port chosen")
+        << "blank"
+        << "Unable to open com port (win error code: 2)\nNo port is chosen. Choose one in the "
+           "\"Setup\" dialog."
+        << "Порт не выбран";
 }
 
 void TestLifecycle::portThatCannotBeOpened() {
-    QFETCH(bool, heldByAnother);
+    QFETCH(QString, kind);
     QFETCH(QString, message);
-    QFETCH(bool, watched);
+    QFETCH(QString, status);
     WorkingFolder wd;
     FormFixture f(false);
     TComPort other;
-    QByteArray port = "/dev/ttyNOSUCH7";
-    if (heldByAnother) {
+    QString port = wd.path("ttyNOSUCH7");
+    if (kind == "held") {
+        // By a stable name: a pseudo-terminal named as such is never waited for.
+        port = wd.path("adapter");
+        QVERIFY(AdapterLink::relink(port, f.pty.slavePath()));
         TComPortSettings s;
         s.Port = f.pty.slavePath();
         other.SetSettings(s);
-        other.Open();
-        port = f.pty.slavePath().toUtf8();
+        try {
+            other.Open();
+        } catch (const EComPort& failure) {
+            QFAIL(qPrintable(failure.Message()));
+        }
+    } else if (kind == "blank") {
+        port = "";
     }
-    message.replace("%PORT", port)
-        .replace("%PID", QString::number(QCoreApplication::applicationPid()));
+    for (QString* text : {&message, &status})
+        text->replace("%PORT", port)
+            .replace("%PID", QString::number(QCoreApplication::applicationPid()));
     QVERIFY(wd.write("options.ini", kStoredNames));
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + port + "\r\n"));
-    DialogDriver<TComSetupFrm> dialog(true);
-    f.form->FormCreate();
+    QVERIFY(wd.write("test.ini", FormFixture::portSettings(port)));
+    f.startUp();
     QCOMPARE(f.errors.size(), 1);
     // No extra full stop: the explanation ends in one.
     QVERIFY2(f.errors[0].endsWith("|" + message), qPrintable(f.errors[0]));
-    // A missing port is waited for; one that another program holds is not tried again.
-    QCOMPARE(f.form->Reconnect->Watcher().Watching(), watched);
+    QCOMPARE(f.form->StatusBar1->currentMessage(), status);
+    // Told before the window was on screen: once it is, the message stands alone in the bar.
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QVERIFY(!f.form->findChild<QLabel*>("StatusPanel")->isVisible());
     QVERIFY(!f.form->ComPort->Connected());
     for (QPushButton* b : f.form->PortDependentButtons())
         QVERIFY(!b->isEnabled());
@@ -235,7 +262,22 @@ void TestLifecycle::portThatCannotBeOpened() {
     QCOMPARE(f.state.Devices.AdrRele, "11");
     QCOMPARE(f.form->lblNameSensor->text(), "Датчик");
     // The chosen settings were stored before the open failed, so the next start offers them.
-    QVERIFY(wd.read("test.ini").contains("Port=" + port + "\r\n"));
+    QVERIFY(wd.read("test.ini").contains("Port=" + port.toUtf8() + "\r\n"));
+
+    if (kind == "held") {
+        // The other program lets go: the port opens without a second box.
+        other.Close();
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->ComPort->Connected(), 20000);
+        QCOMPARE(f.form->StatusBar1->currentMessage(), "Порт " + port + " снова открыт");
+        for (QPushButton* b : f.form->PortDependentButtons())
+            QVERIFY(b->isEnabled());
+        QCOMPARE(f.errors.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->findChild<QLabel*>("StatusPanel")->isVisible(),
+                                 TForm1::kReopenedMessageMs + 2000);
+        QCOMPARE(f.form->StatusBar1->currentMessage(), "");
+    } else {
+        QCOMPARE(f.form->Session->State() == TPortSession::TState::Waiting, kind == "missing");
+    }
 }
 
 void TestLifecycle::readOnlyFolder() {
@@ -244,8 +286,7 @@ void TestLifecycle::readOnlyFolder() {
     QVERIFY(wd.write("options.ini", kStoredNames));
     if (QProcess::execute("chattr", {"+i", wd.dir.path()}) != 0)
         QSKIP("this file system cannot make a folder immutable");
-    DialogDriver<TComSetupFrm> dialog(true);
-    f.form->FormCreate();
+    f.startUp();
     QProcess::execute("chattr", {"-i", wd.dir.path()});
     QCOMPARE(f.errors.size(), 1);
     // The component's text, then where and why.
@@ -253,6 +294,8 @@ void TestLifecycle::readOnlyFolder() {
                                   ": cannot create a file in the folder: "),
              qPrintable(f.errors[0]));
     QVERIFY(!f.form->ComPort->Connected());
+    QCOMPARE(f.form->StatusBar1->currentMessage(),
+             "Порт не открыт: " + f.form->ComPort->Settings().Port);
     QVERIFY(!QFile::exists(wd.path("test.ini")));
     QCOMPARE(f.state.Devices.AdrLed, "13");
 }
@@ -323,10 +366,8 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
         return {{"/dev/ttyS0", ""}, {adapter, "USB bridge"}};
     });
     QString offered;
-    DialogDriver<TComSetupFrm> dialog(false, [&](TComSetupFrm& d) {
-        offered = d.findChild<QComboBox*>("cbPort")->currentText();
-    });
-    f.form->FormCreate();
+    f.startUp(false,
+              [&](TComSetupFrm& d) { offered = d.findChild<QComboBox*>("cbPort")->currentText(); });
     SerialPortList::SetSystemLister({});
     QCOMPARE(offered, systemHasPorts ? adapter : QString("COM1"));
     QCOMPARE(f.form->ComPort->Connected(), systemHasPorts);
@@ -335,8 +376,9 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
 }
 
 // The adapter unplugged while the panel runs, or missing when it starts, and then plugged in
-// (a new pseudo-terminal linked at the same path): the port opens again with its settings, the
-// five buttons come back, the status bar says so, and commands reach the new device.
+// (a new pseudo-terminal linked at the same path): while it is away the status bar says that the
+// panel waits for it; then the port opens again with its settings, the five buttons come back,
+// the status bar says so for a few seconds, and commands reach the new device.
 void TestLifecycle::adapterReplugged_data() {
     QTest::addColumn<bool>("missingAtStart");
     QTest::newRow("unplugged while running") << false;
@@ -346,24 +388,29 @@ void TestLifecycle::adapterReplugged_data() {
 void TestLifecycle::adapterReplugged() {
     QFETCH(bool, missingAtStart);
     WorkingFolder wd;
-    const QString link = wd.dir.filePath("adapter");
-    auto before = std::make_unique<PtyPair>();
-    QVERIFY(QFile::link(missingAtStart ? "/dev/ttyNOSUCH9" : before->slavePath(), link));
+    AdapterLink adapter(wd.path("adapter"));
+    if (missingAtStart)
+        QVERIFY(adapter.pointNowhere());
+    else
+        adapter.plug();
+    const QString link = adapter.path();
     FormFixture f(false);
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + link.toUtf8() + "\r\nBaudRate=19200\r\n"));
-    {
-        DialogDriver<TComSetupFrm> dialog(true);
-        f.form->FormCreate();
-    }
+    QVERIFY(wd.write("test.ini", FormFixture::portSettings(link, "BaudRate=19200\r\n")));
+    f.startUp();
     TForm1& form = *f.form;
     if (!missingAtStart) {
         QVERIFY(form.ComPort->Connected());
-        // Unplugged. The link goes first: the pseudo-terminal number that closing frees may be
-        // taken at once by a test running beside this one, which the link must not lead to.
-        QVERIFY(QFile::remove(link));
-        before->closeMaster();
+        QCOMPARE(form.StatusBar1->currentMessage(), "");
+        adapter.unplug();
         QTRY_COMPARE(f.errors.size(), 1);
-        QVERIFY(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)"));
+        // The first line as it always was; the second says that the panel will bring it back.
+        QVERIFY2(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)\nThe device "
+                                      "of " +
+                                      link +
+                                      " went away: the adapter was unplugged, or its cable is "
+                                      "loose. The panel opens the port again by itself when the "
+                                      "device comes back."),
+                 qPrintable(f.errors[0]));
     } else {
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].contains("(win error code: 2)\n"));
@@ -371,14 +418,11 @@ void TestLifecycle::adapterReplugged() {
     QVERIFY(!form.ComPort->Connected());
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(!b->isEnabled());
-    QVERIFY(form.Reconnect->Watcher().Watching());
-    QTest::qWait(300);
-    QVERIFY(form.StatusBar1->currentMessage().isEmpty());
+    QCOMPARE(form.Session->State(), TPortSession::TState::Waiting);
+    QCOMPARE(form.StatusBar1->currentMessage(), "Устройство не подключено. Ожидание порта " + link);
 
-    PtyPair after;       // plugged in again
-    QFile::remove(link); // the missing-at-start link
-    QVERIFY(QFile::link(after.slavePath(), link));
-    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 3000);
+    PtyPair& after = adapter.plug();
+    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 15000);
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
     QVERIFY(!form.Button1->isEnabled());
@@ -389,25 +433,189 @@ void TestLifecycle::adapterReplugged() {
 
     QTest::mouseClick(form.btnGetRele, Qt::LeftButton);
     QCOMPARE(after.readAtLeast(8), QByteArray("!GetR_1\r"));
-    // The message goes after a few seconds; the status panel is back.
+    // The message goes after a few seconds; the bar's own text is back.
     QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
-                             TPortReconnect::kMessageMs + 2000);
+                             TForm1::kReopenedMessageMs + 2000);
 }
 
 // A pseudo-terminal opened by its own name cannot come back; the next one with its number is
-// some other program's, which the panel must not take.
+// some other program's, which the panel must not take. The box and the status bar say so.
 void TestLifecycle::lostPseudoTerminalIsNotWaitedFor() {
     WorkingFolder wd;
     FormFixture f(false);
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + f.pty.slavePath().toUtf8() + "\r\n"));
-    {
-        DialogDriver<TComSetupFrm> dialog(true);
-        f.form->FormCreate();
-    }
+    QVERIFY(wd.write("test.ini", f.portSettings()));
+    f.startUp();
     QVERIFY(f.form->ComPort->Connected());
+    const QString port = f.pty.slavePath();
     f.pty.closeMaster();
     QTRY_COMPARE(f.errors.size(), 1);
-    QVERIFY(!f.form->Reconnect->Watcher().Watching());
+    QVERIFY2(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)\nThe device of " +
+                                  port +
+                                  " went away. A pseudo-terminal does not come back under its "
+                                  "name: start the panel again and choose the new one."),
+             qPrintable(f.errors[0]));
+    QCOMPARE(f.form->Session->State(), TPortSession::TState::Closed);
+    QCOMPARE(f.form->StatusBar1->currentMessage(), "Порт не открыт: " + port);
+    for (QPushButton* b : f.form->PortDependentButtons())
+        QVERIFY(!b->isEnabled());
+}
+
+// A cable that drops and returns every few tens of milliseconds, then stays: the session never
+// gives up its wait, and the device left behind the link is opened, with the buttons and the
+// bar's own text back. Each drop is told at most once, and nothing else is.
+void TestLifecycle::looseCable_data() {
+    QTest::addColumn<int>("drops");
+    QTest::addColumn<int>("shortestMs");
+    QTest::addColumn<int>("longestMs");
+    QTest::newRow("200 drops, 5 to 30 ms apart") << 200 << 5 << 30;
+    QTest::newRow("30 drops, 100 to 300 ms apart") << 30 << 100 << 300;
+}
+
+void TestLifecycle::looseCable() {
+    QFETCH(int, drops);
+    QFETCH(int, shortestMs);
+    QFETCH(int, longestMs);
+    WorkingFolder wd;
+    AdapterLink adapter(wd.path("adapter"));
+    adapter.plug();
+    FormFixture f(false);
+    QVERIFY(wd.write("test.ini", FormFixture::portSettings(adapter.path())));
+    f.startUp();
+    TForm1& form = *f.form;
+    form.show();
+    QVERIFY(form.ComPort->Connected());
+
+    QRandomGenerator random(20240);
+    auto pause = [&] { QTest::qWait(int(random.bounded(shortestMs, longestMs + 1)) / 2); };
+    for (int i = 0; i < drops; ++i) {
+        adapter.unplug();
+        pause();
+        adapter.plug();
+        pause();
+    }
+    PtyPair& steady = *adapter.device();
+    // Generous: on a shared machine a new pseudo-terminal may meet another test's lock for a few
+    // seconds; the fault is a wait that never ends.
+    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 30000);
+    QCOMPARE(form.Session->State(), TPortSession::TState::Open);
+    for (QPushButton* b : form.PortDependentButtons())
+        QVERIFY(b->isEnabled());
+    QVERIFY(!form.Button1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
+                             TForm1::kReopenedMessageMs + 2000);
+    QVERIFY(form.findChild<QLabel*>("StatusPanel")->isVisible());
+
+    qInfo("%d drops, %lld loss boxes", drops, qlonglong(f.errors.size()));
+    QVERIFY(f.errors.size() <= drops);
+    for (const QString& box : f.errors)
+        QVERIFY2(box.contains("function failed (win error code: 5)\nThe device of "),
+                 qPrintable(box));
+    QTest::mouseClick(form.btnGetRele, Qt::LeftButton);
+    QCOMPARE(steady.readAtLeast(8), QByteArray("!GetR_1\r"));
+}
+
+// The window's reaction to each thing the session tells, with the session's signals alone: the
+// five port buttons and Button1, the status bar and the boxes; no other text of the window
+// changes.
+void TestLifecycle::windowReactsToTheSession_data() {
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("awaiting");
+    QTest::addColumn<bool>("buttonsEnabled");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("boxes");
+    const QStringList none;
+    QTest::newRow("opened") << "opened" << 0 << true << "" << none;
+    QTest::newRow("open again") << "reopened" << 0 << true << "Порт /dev/ttyUSB0 снова открыт"
+                                << none;
+    QTest::newRow("not open, waits for nothing")
+        << "notopen" << int(TPortAwait::Nothing) << false << "Порт не открыт: /dev/ttyUSB0" << none;
+    QTest::newRow("waits for the device")
+        << "notopen" << int(TPortAwait::Device) << false
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0" << none;
+    QTest::newRow("waits for permission")
+        << "notopen" << int(TPortAwait::Access) << false
+        << "Нет прав доступа. Ожидание порта /dev/ttyUSB0" << none;
+    QTest::newRow("waits for the other program")
+        << "notopen" << int(TPortAwait::Release) << false
+        << "Порт занят другой программой. Ожидание порта /dev/ttyUSB0" << none;
+    QTest::newRow("waits to try again")
+        << "notopen" << int(TPortAwait::Retry) << false
+        << "Порт не открывается. Ожидание порта /dev/ttyUSB0" << none;
+    QTest::newRow("open failed: the box, nothing else")
+        << "openfailed" << 0 << false << "Нет прав доступа. Ожидание порта /dev/ttyUSB0"
+        << QStringList{"Unable to open com port (win error code: 5)\nsecond line."};
+    QTest::newRow("lost: the box, nothing else")
+        << "lost" << 0 << false << "Устройство не подключено. Ожидание порта /dev/ttyUSB0"
+        << QStringList{"ReadFile function failed (win error code: 5)\nsecond line."};
+}
+
+void TestLifecycle::windowReactsToTheSession() {
+    QFETCH(QString, signal);
+    QFETCH(int, awaiting);
+    QFETCH(bool, buttonsEnabled);
+    QFETCH(QString, status);
+    QFETCH(QStringList, boxes);
+    QStringList shown;
+    ErrorBox::SetPresenter([&](const QString&, const QString& text) { shown << text; });
+    ModuleState state;
+    TForm1 form(state);
+    form.show();
+    auto texts = [&] {
+        QStringList all{form.windowTitle()};
+        for (QLabel* l : form.findChildren<QLabel*>())
+            all << l->objectName() + "=" + l->text();
+        for (QAbstractButton* b : form.findChildren<QAbstractButton*>())
+            all << b->objectName() + "=" + b->text();
+        for (QLineEdit* e : form.findChildren<QLineEdit*>())
+            all << e->objectName() + "=" + e->text();
+        return all;
+    };
+    TPortSession& session = *form.Session;
+    const QString port = "/dev/ttyUSB0";
+    // Each row starts from the state its signal follows: open before a loss, waiting before an
+    // open failure or an opening.
+    if (signal == "lost" || signal == "notopen")
+        emit session.Opened(port);
+    else if (signal == "openfailed")
+        emit session.NotOpen(port, TPortAwait::Access);
+    else
+        emit session.NotOpen(port, TPortAwait::Device);
+    if (signal == "lost")
+        emit session.NotOpen(port, TPortAwait::Device);
+    const QStringList before = texts();
+
+    if (signal == "opened")
+        emit session.Opened(port);
+    else if (signal == "reopened")
+        emit session.Reopened(port);
+    else if (signal == "notopen")
+        emit session.NotOpen(port, TPortAwait(awaiting));
+    else if (signal == "openfailed")
+        emit session.OpenFailed(port, "Unable to open com port (win error code: 5)\nsecond line",
+                                TPortCause::NoPermission);
+    else if (signal == "lost")
+        emit session.Lost(port, "ReadFile function failed (win error code: 5)\nsecond line");
+
+    for (QPushButton* b : form.PortDependentButtons())
+        QCOMPARE(b->isEnabled(), buttonsEnabled);
+    QCOMPARE(form.Button1->isEnabled(), !buttonsEnabled);
+    QCOMPARE(form.StatusBar1->currentMessage(), status);
+    QCOMPARE(form.findChild<QLabel*>("StatusPanel")->isVisible(), status.isEmpty());
+    QCOMPARE(shown, boxes);
+    QCOMPARE(texts(), before);
+    ErrorBox::SetPresenter({});
+}
+
+// While the port is not open a ramp in progress ends: its next step could only fail.
+void TestLifecycle::portNotOpenEndsALightingRun() {
+    ModuleState state;
+    TForm1 form(state);
+    emit form.Session->Opened("/dev/ttyUSB0");
+    form.Lighting.StartTimerMode(tmRamp, 0);
+    QVERIFY(form.Timer1->Enabled());
+    emit form.Session->NotOpen("/dev/ttyUSB0", TPortAwait::Device);
+    QVERIFY(!form.Timer1->Enabled());
+    QCOMPARE(form.Lighting.TimerMode, tmIdle);
 }
 
 VELORIN_TEST_MAIN(TestLifecycle)

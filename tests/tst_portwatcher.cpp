@@ -1,5 +1,7 @@
-// Watching for a port to come back: a link whose pseudo-terminal goes away and another one that
-// is linked at the same path, as an adapter unplugged and plugged in again.
+// Watching for a port to come (back): a link whose pseudo-terminal goes away and another one that
+// is linked at the same path, as an adapter unplugged and plugged in again; a device that refused
+// and then changes; the port's folder busy with other files.
+#include "AdapterLink.h"
 #include "CpuTime.h"
 #include "PtyPair.h"
 #include "TestMain.h"
@@ -12,15 +14,50 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
-// Points the link at a path, replacing what it pointed at.
-bool relink(const QString& link, const QString& target) {
-    QFile::remove(link);
-    return QFile::link(target, link);
+// Runs the event loop for the given time and returns the processor time that the calling thread
+// spent meanwhile, in seconds.
+double threadCpuDuring(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    const double before = ThreadCpuSeconds();
+    loop.exec();
+    return ThreadCpuSeconds() - before;
 }
+
+// Makes and removes files in a folder, about `rate` a second, until it is destroyed.
+class FolderChurn {
+public:
+    FolderChurn(const QString& folder, int rate)
+        : m_thread([this, path = QFile::encodeName(folder).toStdString(), rate] {
+              long made = 0;
+              while (!m_stop) {
+                  for (int i = 0; i < rate / 100; ++i, ++made) {
+                      const std::string name = path + "/churn." + std::to_string(made % 100);
+                      const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                      if (fd >= 0)
+                          ::close(fd);
+                      ::unlink(name.c_str());
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~FolderChurn() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -29,8 +66,9 @@ class TestPortWatcher : public QObject {
 private slots:
     void reportsAPortThatComes_data();
     void reportsAPortThatComes();
-    void theLostDeviceStillThereDoesNotCount();
-    void watchingAMissingPortCostsNoProcessorTime();
+    void theKnownDeviceCountsOnlyOnceChanged();
+    void aBusyFolderNeitherHidesThePortNorHoldsTheThread();
+    void watchingAMissingPortDoesNotSpin();
 };
 
 void TestPortWatcher::reportsAPortThatComes_data() {
@@ -42,69 +80,84 @@ void TestPortWatcher::reportsAPortThatComes_data() {
 void TestPortWatcher::reportsAPortThatComes() {
     QFETCH(bool, wasOpenBefore);
     QTemporaryDir folder;
-    const QString link = folder.filePath("adapter");
-    auto before = std::make_unique<PtyPair>();
+    AdapterLink adapter(folder.filePath("adapter"));
     TPortDevice lost;
     if (wasOpenBefore) {
-        QVERIFY(relink(link, before->slavePath()));
-        lost = PortAccess::Resolve(link);
+        adapter.plug();
+        lost = PortAccess::Resolve(adapter.path());
         QVERIFY(lost.Exists());
-        // Unplugged. The link goes first: the pseudo-terminal number that closing frees may be
-        // taken at once by a test running beside this one, which the link must not lead to.
-        QVERIFY(QFile::remove(link));
-        before->closeMaster();
+        adapter.unplug();
     } else {
-        QVERIFY(relink(link, "/dev/ttyNOSUCH9"));
+        QVERIFY(adapter.pointNowhere());
     }
     TPortWatcher watcher;
     QSignalSpy returned(&watcher, &TPortWatcher::Returned);
-    watcher.Watch(link, lost);
+    watcher.Watch(adapter.path(), lost);
     QTest::qWait(300);
     QCOMPARE(returned.count(), 0);
     QVERIFY(watcher.Watching());
 
-    PtyPair after; // plugged in
-    QVERIFY(relink(link, after.slavePath()));
+    adapter.plug();
     QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3000);
     QVERIFY(!watcher.Watching());
     QTest::qWait(1200);
     QCOMPARE(returned.count(), 1); // reported once
 }
 
-// Right after a loss the device may still be under its name for a moment; that is not the
-// device coming back.
-void TestPortWatcher::theLostDeviceStillThereDoesNotCount() {
-    PtyPair lingering;
+// Right after a loss the device may still be under its name for a moment, and a device that
+// refused stays as it was until something changes it; neither is the port coming. A change of
+// the device itself (a group given, another mode) or another device counts.
+void TestPortWatcher::theKnownDeviceCountsOnlyOnceChanged() {
     QTemporaryDir folder;
-    const QString link = folder.filePath("adapter");
-    QVERIFY(relink(link, lingering.slavePath()));
+    AdapterLink adapter(folder.filePath("adapter"));
+    const QString node = adapter.plug().slavePath();
     TPortWatcher watcher;
     QSignalSpy returned(&watcher, &TPortWatcher::Returned);
-    watcher.Watch(link, PortAccess::Resolve(link));
+    watcher.Watch(adapter.path(), PortAccess::Resolve(adapter.path()));
     QTest::qWait(1500);
     QCOMPARE(returned.count(), 0);
 
-    PtyPair other;
-    QVERIFY(relink(link, other.slavePath()));
+    QCOMPARE(::chmod(QFile::encodeName(node).constData(), 0660), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3000);
+
+    watcher.Watch(adapter.path(), PortAccess::Resolve(adapter.path()));
+    QTest::qWait(1200);
+    QCOMPARE(returned.count(), 1);
+    adapter.plug();
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 2, 3000);
+}
+
+// Thousands of other files a second coming and going in the port's folder: the port is still
+// seen when it comes, and the watching thread stays mostly idle. A freeze guard only, ten times
+// above what the benchmark holds (1% of a core); the figure itself is measured in bench/.
+void TestPortWatcher::aBusyFolderNeitherHidesThePortNorHoldsTheThread() {
+    QTemporaryDir folder;
+    AdapterLink adapter(folder.filePath("adapter"));
+    QVERIFY(adapter.pointNowhere());
+    TPortWatcher watcher;
+    QSignalSpy returned(&watcher, &TPortWatcher::Returned);
+    watcher.Watch(adapter.path());
+    FolderChurn churn(folder.path(), 2000);
+    const double spent = threadCpuDuring(3000);
+    qInfo("CPU time of the watching thread, 3 s of 2,000 files a second: %.1f ms", spent * 1000);
+    QVERIFY2(spent < 0.300, qPrintable(QString("%1 ms of CPU in 3 s").arg(spent * 1000)));
+    QCOMPARE(returned.count(), 0);
+
+    adapter.plug();
     QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3000);
 }
 
-// Ten seconds of watching for a port that is not there: the process's processor time stays flat
-// (a busy loop would spend the ten seconds; the limit is a tenth of it). Measured as CPU time, not
-// wall time, so that a loaded machine does not change the figure. What it costs is measured by
-// bench_live window, through the window.
-void TestPortWatcher::watchingAMissingPortCostsNoProcessorTime() {
+// Watching for a port that is not there costs next to nothing; a busy loop would spend most of
+// the time. A freeze guard, ten times above what the benchmark holds (50 ms in 10 s).
+// Measured as CPU time, not wall time, so that a loaded machine does not change the figure.
+void TestPortWatcher::watchingAMissingPortDoesNotSpin() {
     QTemporaryDir folder;
     TPortWatcher watcher;
     QSignalSpy returned(&watcher, &TPortWatcher::Returned);
     watcher.Watch(folder.filePath("adapter"));
-    QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    const double before = ProcessCpuSeconds();
-    loop.exec();
-    const double spent = ProcessCpuSeconds() - before;
-    qInfo("CPU time while watching a missing port for 10 s: %.1f ms", spent * 1000);
-    QVERIFY2(spent < 1.0, qPrintable(QString("%1 ms of CPU in 10 s").arg(spent * 1000)));
+    const double spent = threadCpuDuring(3000);
+    qInfo("CPU time while watching a missing port for 3 s: %.1f ms", spent * 1000);
+    QVERIFY2(spent < 0.150, qPrintable(QString("%1 ms of CPU in 3 s").arg(spent * 1000)));
     QCOMPARE(returned.count(), 0);
     QVERIFY(watcher.Watching());
 }

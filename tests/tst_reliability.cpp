@@ -48,12 +48,6 @@ QByteArray portLine(const FormFixture& f) {
     return "Port=" + f.pty.slavePath().toUtf8() + "\r\n";
 }
 
-// The start-up as the program runs it, the set-up dialog answered with OK.
-void startUp(FormFixture& f) {
-    DialogDriver<TComSetupFrm> dialog(true);
-    f.form->FormCreate();
-}
-
 // A pseudo-terminal refuses the modem-line requests; checked, so that the test below is about
 // lines that really cannot be set.
 bool ptyRefusesModemLines(const QString& slave) {
@@ -120,7 +114,7 @@ void TestReliability::deviceLost() {
     WorkingFolder wd;
     FormFixture f(false);
     QVERIFY(wd.write("test.ini", "[ComPort]\r\n" + portLine(f)));
-    startUp(f);
+    f.startUp();
     QVERIFY(f.form->ComPort->Connected());
     TForm1& form = *f.form;
     form.show();
@@ -138,9 +132,11 @@ void TestReliability::deviceLost() {
 
     f.pty.closeMaster();
     QTRY_COMPARE(f.errors.size(), 1);
-    // Found by the reader, or by a ramp step's write if that comes first.
-    QVERIFY2(f.errors[0].endsWith("|ReadFile function failed (win error code: 5)") ||
-                 f.errors[0].endsWith("|WriteFile function failed (win error code: 5)"),
+    // Found by the reader, or by a ramp step's write if that comes first; the second line says
+    // what became of the port.
+    const QString firstLine = f.errors[0].section('\n', 0, 0);
+    QVERIFY2(firstLine.endsWith("|ReadFile function failed (win error code: 5)") ||
+                 firstLine.endsWith("|WriteFile function failed (win error code: 5)"),
              qPrintable(f.errors[0]));
     QVERIFY(!form.ComPort->Connected());
     for (QPushButton* b : form.PortDependentButtons())
@@ -285,7 +281,7 @@ void TestReliability::damagedOptionsFile() {
     FormFixture f(false);
     QVERIFY(wd.write("options.ini", content));
     QVERIFY(wd.write("test.ini", "[ComPort]\r\n" + portLine(f)));
-    startUp(f);
+    f.startUp();
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join("\n")));
     QVERIFY(f.form->ComPort->Connected());
     QCOMPARE(f.state.Devices.AdrRele, adrRele);
@@ -340,7 +336,7 @@ void TestReliability::damagedPortSettingsFile() {
     // Where the port is not found, the port already set (the same pseudo-terminal) stays.
     content.replace("%PORT%", portLine(f));
     QVERIFY(wd.write("test.ini", content));
-    startUp(f);
+    f.startUp();
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join("\n")));
     QVERIFY(f.form->ComPort->Connected());
     const TComPortSettings& s = f.form->ComPort->Settings();
@@ -399,7 +395,7 @@ void TestReliability::readOnlySettingsFiles() {
         QSKIP("this file system cannot make files immutable");
     auto thaw = qScopeGuard([&] { QProcess::execute("chattr", {"-i", target}); });
 
-    startUp(f);
+    f.startUp();
     QCOMPARE(f.errors.size(), startMessage.isEmpty() ? 0 : 1);
     // The component's text on the first line; the file's full path and why on the second.
     if (!startMessage.isEmpty())

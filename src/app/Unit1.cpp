@@ -1,15 +1,15 @@
 #include "Unit1.h"
 
 #include "DeviceSettings.h"
+#include "EventLog.h"
 #include "ModuleState.h"
 #include "PageSwitchGuard.h"
-#include "PortConnection.h"
-#include "PortReconnect.h"
+#include "PortSession.h"
 #include "platform/serial/ComPort.h"
-#include "platform/serial/ComPortStorage.h"
 #include "platform/system/Timer.h"
 #include "platform/widgets/Attention.h"
 #include "platform/widgets/Button.h"
+#include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/Edit.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/GroupBox.h"
@@ -112,7 +112,8 @@ TForm1::TForm1(ModuleState& state, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       m_isForm1((Form1 = this) != nullptr), State(state),
-      Link(*(ComPort = new TComPort(this)), state.Devices, *this),
+      Session(new TPortSession(kPortSettingsFile, this)),
+      Link(Session->Port(), state.Devices, *this),
       Lighting(
           *this, [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },
           [this] { return State.Devices.AdrLed; }) {
@@ -148,6 +149,10 @@ void TForm1::buildComponents() {
     statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusPanel->setFont(QFont(kSansFamily, 8));
     StatusBar1->addWidget(statusPanel, 1);
+    // The bar hides its panel for a message only while it is on screen; a message given before
+    // the window is shown (a port that failed at start-up) would be drawn over the panel's text.
+    connect(StatusBar1, &QStatusBar::messageChanged, statusPanel,
+            [statusPanel](const QString& message) { statusPanel->setVisible(message.isEmpty()); });
 
     PageControl1 = place(new QTabWidget(this), "PageControl1", 4, 4, 465, 369);
     TabSheet1 = new QWidget;
@@ -255,8 +260,7 @@ void TForm1::buildComponents() {
 
     Button8 = button(TabSheet3, "Button8", QStringLiteral("Сохранить"), 152, 264, 145, 25);
 
-    ComPort->setObjectName(QStringLiteral("ComPort"));
-    Reconnect = new TPortReconnect(*this);
+    ComPort = &Session->Port();
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
@@ -336,7 +340,25 @@ void TForm1::bindEvents() {
     connect(Timer1, &TTimer::Timer, this, [this] { ErrorBox::Guard([this] { Timer1Timer(); }); });
     connect(ComPort, &TComPort::RxChar, this,
             [this](int count) { ErrorBox::Guard([this, count] { ComPortRxChar(count); }); });
-    connect(ComPort, &TComPort::Failed, this, &TForm1::ComPortFailed);
+    // The record comes first, so that a line is written before a box can hold the loop.
+    connect(Session, &TPortSession::Opened, this,
+            [](const QString& port) { EventLog::PortOpened(port); });
+    connect(Session, &TPortSession::Reopened, this,
+            [](const QString& port) { EventLog::PortOpenAgain(port); });
+    connect(Session, &TPortSession::Lost, this,
+            [](const QString& port, const QString& message) { EventLog::PortLost(port, message); });
+    connect(Session, &TPortSession::OpenFailed, this,
+            [](const QString& port, const QString& message, TPortCause) {
+                EventLog::PortOpenFailed(port, message);
+            });
+    connect(
+        Session, &TPortSession::StoreRefused, this,
+        [](const QString& file, const QString& message) { EventLog::SaveRefused(file, message); });
+    connect(Session, &TPortSession::Opened, this, &TForm1::PortSessionOpened);
+    connect(Session, &TPortSession::Reopened, this, &TForm1::PortSessionReopened);
+    connect(Session, &TPortSession::NotOpen, this, &TForm1::PortSessionNotOpen);
+    connect(Session, &TPortSession::OpenFailed, this, &TForm1::PortSessionOpenFailed);
+    connect(Session, &TPortSession::Lost, this, &TForm1::PortSessionLost);
 }
 
 // Relay and sensor panels: one frame per press; the switching buttons then show their state at
@@ -431,23 +453,62 @@ void TForm1::ComPortRxChar(int count) {
     Link.ComPortRxChar(count);
 }
 
-void TForm1::ComPortFailed(const QString& message) {
-    SetPortButtonsEnabled(false);
-    Button1->setEnabled(true);
-    // A ramp or delay would only fail again at its next send, once per tick while the box is
-    // open; with the device gone it ends here.
+void TForm1::PortSessionOpened(const QString& /*port*/) {
+    showPortOpen(true);
+    StatusBar1->clearMessage();
+}
+
+void TForm1::PortSessionReopened(const QString& port) {
+    showPortOpen(true);
+    StatusBar1->showMessage(QStringLiteral("Порт %1 снова открыт").arg(port), kReopenedMessageMs);
+}
+
+void TForm1::PortSessionNotOpen(const QString& port, TPortAwait awaiting) {
+    showPortOpen(false);
+    // A ramp or delay would only fail again at its next send, once per tick while a box is
+    // open; with the port closed it ends here.
     Lighting.Stop();
-    Reconnect->PortLost();
+    // Shown for as long as the port is not open; the bar's own text comes back when it opens.
+    StatusBar1->showMessage(PortStatusText(port, awaiting));
+}
+
+void TForm1::PortSessionOpenFailed(const QString& /*port*/, const QString& message,
+                                   TPortCause /*cause*/) {
     ErrorBox::Show(message);
+}
+
+void TForm1::PortSessionLost(const QString& /*port*/, const QString& message) {
+    ErrorBox::Show(message);
+}
+
+// What the panel waits for comes first, the port last: a long stable name is cut off at the bar's
+// right edge, not the reason.
+QString TForm1::PortStatusText(const QString& port, TPortAwait awaiting) {
+    if (port.trimmed().isEmpty())
+        return QStringLiteral("Порт не выбран");
+    switch (awaiting) {
+    case TPortAwait::Nothing:
+        break;
+    case TPortAwait::Device:
+        return QStringLiteral("Устройство не подключено. Ожидание порта %1").arg(port);
+    case TPortAwait::Access:
+        return QStringLiteral("Нет прав доступа. Ожидание порта %1").arg(port);
+    case TPortAwait::Release:
+        return QStringLiteral("Порт занят другой программой. Ожидание порта %1").arg(port);
+    case TPortAwait::Retry:
+        return QStringLiteral("Порт не открывается. Ожидание порта %1").arg(port);
+    }
+    return QStringLiteral("Порт не открыт: %1").arg(port);
 }
 
 QList<QPushButton*> TForm1::PortDependentButtons() const {
     return {btnGetRele, btnGetTempR, btnReleOn, btnReleOff, btnGetTempS};
 }
 
-void TForm1::SetPortButtonsEnabled(bool enabled) {
+void TForm1::showPortOpen(bool open) {
+    Button1->setEnabled(!open);
     for (QPushButton* b : PortDependentButtons())
-        b->setEnabled(enabled);
+        b->setEnabled(open);
 }
 
 // Display operations.
@@ -479,8 +540,7 @@ void TForm1::AlarmRaised(const QString& sensorNumber, const QString& boardNumber
 
 void TForm1::FormCreate() {
     setWindowTitle(QStringLiteral("Базовый софт для датчиков ВЕЛОРИН 2014 v1.0"));
-    for (QPushButton* b : {btnGetRele, btnGetTempR, btnReleOn, btnReleOff, btnGetTempS})
-        b->setEnabled(false);
+    showPortOpen(false);
     PageControl1->setCurrentWidget(TabSheet3);
     setFontPoints(lblDispRele, 16);
     setCaption(lblDispRele, QString());
@@ -491,10 +551,8 @@ void TForm1::FormCreate() {
     setCaption(lblNameLed, QString());
     setFontPoints(lblNameLed, 16);
     try {
-        TComPortSettings settings = ComPort->Settings();
-        LoadComPortSettings(settings, kPortSettingsFile);
-        ComPort->SetSettings(settings);
-        SetupAndOpenPort(*this);
+        Session->LoadSettings();
+        setUpPort();
     } catch (...) {
         ErrorBox::Show(std::current_exception());
     }
@@ -505,7 +563,21 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
-    SetupAndOpenPort(*this);
+    setUpPort();
+}
+
+// The dialog returns the operator's choice; after Cancel the settings offered are stored and
+// opened all the same. A failed open is told by the session, not thrown.
+void TForm1::setUpPort() {
+    const QList<TPortEntry> ports = TComSetupFrm::systemPorts();
+    const TComPortSettings offered = Session->SettingsToOffer(ports);
+    TComPortSettings chosen = offered;
+    {
+        TComSetupFrm dialog(offered, ports, this);
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.settings();
+    }
+    Session->Apply(chosen);
 }
 void TForm1::Button2Click() {
     SaveDeviceSettings(*this, TDevice::Rele);

@@ -5,6 +5,7 @@
 #include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
 #include "panels/LightingController.h"
+#include "platform/serial/PortError.h"
 #include "platform/system/ToneWorker.h"
 #include "platform/widgets/Edit.h"
 
@@ -18,11 +19,12 @@ class QStatusBar;
 class QTabWidget;
 class PageSwitchGuard;
 class TComPort;
-class TPortReconnect;
+class TPortSession;
 class TScrollBar;
 class TTimer;
 class TUpDown;
 struct ModuleState;
+enum class TPortAwait;
 
 // The program's one window: the four pages with every control, each event bound to its handler,
 // and the display operations that the device link performs on it.
@@ -57,8 +59,13 @@ public:
     void Button3Click();
     void Button4Click();
     void Button8Click();
-    // The port failed while open (the device went away): say so once, as after a failed open.
-    void ComPortFailed(const QString& message);
+
+    // Reactions to the port session: the five port buttons, the status bar and the boxes.
+    void PortSessionOpened(const QString& port);
+    void PortSessionReopened(const QString& port);
+    void PortSessionNotOpen(const QString& port, TPortAwait awaiting);
+    void PortSessionOpenFailed(const QString& port, const QString& message, TPortCause cause);
+    void PortSessionLost(const QString& port, const QString& message);
 
     // Display operations.
     void ShowReleStatus(const QString& text) override;
@@ -71,7 +78,11 @@ public:
 
     // The five buttons that need an open port.
     QList<QPushButton*> PortDependentButtons() const;
-    void SetPortButtonsEnabled(bool enabled);
+
+    // How long the status bar tells that the port is open again.
+    static constexpr int kReopenedMessageMs = 5000;
+    // The status bar's message while the port is not open: what the panel waits for.
+    static QString PortStatusText(const QString& port, TPortAwait awaiting);
 
 private:
     // Form1 is set as soon as the window object exists, before any component is built.
@@ -79,6 +90,8 @@ private:
 
 public:
     ModuleState& State;
+    // The port's whole life: its settings file, opening, loss and the wait to open it again.
+    TPortSession* const Session;
     DeviceLink Link;
     LightingController Lighting;
     // Alarm tones, played beside the window so that a burst of alarms never holds it.
@@ -121,8 +134,7 @@ public:
     QPushButton* btnLedOn;
     QPushButton* btnLedOff;
     QPushButton* btnGetLed;
-    TComPort* ComPort;
-    TPortReconnect* Reconnect; // opens the port again when its device comes back
+    TComPort* ComPort; // the session's port
     QWidget* TabSheet4;
     QGroupBox* GroupBox5;
     QGroupBox* GroupBox6;
@@ -165,6 +177,11 @@ private:
 
     void buildComponents();
     void bindEvents();
+    // The set-up: the dialog at the session's settings, then the session stores and opens.
+    void setUpPort();
+    // The one place where the port buttons follow the port: Button1 while closed, the five while
+    // open.
+    void showPortOpen(bool open);
     void setTabOrders();
     void sendAndShow(const QString& address, const QString& command, QLabel* label,
                      const QString& text);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "DialogDriver.h"
 #include "PtyPair.h"
 #include "app/ModuleState.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
+#include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/ErrorBox.h"
 
 #include <QStringList>
@@ -31,6 +33,22 @@ struct FormFixture {
     ~FormFixture() {
         form.reset();
         ErrorBox::SetPresenter({});
+    }
+
+    // The start-up as the program runs it, the set-up dialog answered as a person would: act()
+    // may change its lists, then OK, or Cancel when accept is false.
+    void startUp(bool accept = true, std::function<void(TComSetupFrm&)> act = {}) {
+        DialogDriver<TComSetupFrm> dialog(accept, std::move(act));
+        form->FormCreate();
+    }
+
+    // A "./test.ini" whose port is the given one (this fixture's pseudo-terminal by default),
+    // followed by further lines of the section.
+    QByteArray portSettings(const QByteArray& more = {}) const {
+        return portSettings(pty.slavePath(), more);
+    }
+    static QByteArray portSettings(const QString& port, const QByteArray& more = {}) {
+        return "[ComPort]\r\nPort=" + port.toUtf8() + "\r\n" + more;
     }
 
     // The frames written since the last call, split at their "\r".

@@ -3,51 +3,83 @@
 #include <QFileInfo>
 
 TPortWatcher::TPortWatcher(QObject* parent) : QObject(parent) {
-    m_timer.setInterval(1000);
+    m_timer.setInterval(kLookMs);
     m_timer.setTimerType(Qt::VeryCoarseTimer);
+    m_calm.setInterval(kCalmMs);
+    m_calm.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TPortWatcher::look);
-    connect(&m_folders, &QFileSystemWatcher::directoryChanged, this, &TPortWatcher::look);
+    connect(&m_calm, &QTimer::timeout, this, &TPortWatcher::calmEnded);
+    connect(&m_folders, &QFileSystemWatcher::directoryChanged, this, &TPortWatcher::folderChanged);
 }
 
 bool TPortWatcher::Present(const QString& portName) {
     return PortAccess::Resolve(portName).Exists();
 }
 
-void TPortWatcher::Watch(const QString& portName, const TPortDevice& lost) {
+void TPortWatcher::Watch(const QString& portName, const TPortDevice& known) {
     Stop();
     m_portName = portName;
-    m_lost = lost;
+    m_known = known;
     // The folder that holds the name, and the one that holds the device it led to: a change
-    // there is looked at at once rather than at the next tick.
-    QStringList folders;
+    // there is looked at soon rather than at the next tick.
+    m_folderList.clear();
     const QString location = PortAccess::SystemLocation(portName);
-    for (const QString& path : {location, lost.Path}) {
+    for (const QString& path : {location, known.Path}) {
         if (path.isEmpty())
             continue;
         const QString folder = QFileInfo(path).absolutePath();
-        if (!folders.contains(folder) && QFileInfo(folder).isDir())
-            folders << folder;
+        if (!m_folderList.contains(folder) && QFileInfo(folder).isDir())
+            m_folderList << folder;
     }
-    if (!folders.isEmpty())
-        m_folders.addPaths(folders);
+    watchFolders();
     m_timer.start();
 }
 
 void TPortWatcher::Stop() {
     m_timer.stop();
+    m_calm.stop();
+    unwatchFolders();
+}
+
+// A change is looked at once, and the folders are then left alone for a while: a folder where
+// thousands of files come and go costs a few looks a second, not one per file.
+void TPortWatcher::folderChanged() {
+    if (!Watching() || m_calm.isActive())
+        return;
+    unwatchFolders();
+    look();
+    if (Watching())
+        m_calm.start();
+}
+
+// What changed while the folders were not watched is looked at now.
+void TPortWatcher::calmEnded() {
+    if (!Watching())
+        return;
+    watchFolders();
+    look();
+}
+
+void TPortWatcher::watchFolders() {
+    if (!m_folderList.isEmpty())
+        m_folders.addPaths(m_folderList);
+}
+
+void TPortWatcher::unwatchFolders() {
     const QStringList watched = m_folders.directories();
     if (!watched.isEmpty())
         m_folders.removePaths(watched);
 }
 
 void TPortWatcher::look() {
-    if (!m_timer.isActive())
+    if (!Watching())
         return;
     const TPortDevice now = PortAccess::Resolve(m_portName);
     if (!now.Exists())
         return;
-    // The device lost may linger under its name for a moment after the loss was seen.
-    if (m_lost.Exists() && now == m_lost)
+    // The known device may linger under its name for a moment after the loss was seen; one that
+    // refused stays until it changes.
+    if (m_known.Exists() && now == m_known)
         return;
     Stop();
     emit Returned();

@@ -6,32 +6,44 @@
 #include <QObject>
 #include <QTimer>
 
-// Watches for a serial port to come (back): reports once when its name leads to a device again,
-// one that is not the device lost. It looks once a second and when the port's folder changes;
-// it never spins.
+// Watches a serial port's name: reports once when the name leads to a device that is not the one
+// already known (the device lost, or one that refused to open and may change). It looks once a
+// second and soon after a change in the folder of the name or of the known device, at most a few
+// times a second however busy those folders are; it never spins.
 class TPortWatcher : public QObject {
     Q_OBJECT
 public:
     explicit TPortWatcher(QObject* parent = nullptr);
 
-    // Starts watching the port name; lost is the device that went away (none for a port that was
-    // missing). A device still there under the name that is the lost one does not count.
-    void Watch(const QString& portName, const TPortDevice& lost = {});
+    // Starts watching the port name. A device under the name that equals known (same node, not
+    // changed since) does not count; known is empty for a port that was missing.
+    void Watch(const QString& portName, const TPortDevice& known = {});
     void Stop();
     bool Watching() const { return m_timer.isActive(); }
 
     // Whether the name leads to a device now.
     static bool Present(const QString& portName);
 
+    // The steady pace of looking, and the shortest time between two looks that folder changes
+    // cause.
+    static constexpr int kLookMs = 1000;
+    static constexpr int kCalmMs = 250;
+
 signals:
-    // The port is there again; watching has stopped.
+    // The name leads to another device than the known one; watching has stopped.
     void Returned();
 
 private:
     void look();
+    void folderChanged();
+    void calmEnded();
+    void watchFolders();
+    void unwatchFolders();
 
     QString m_portName;
-    TPortDevice m_lost;
+    TPortDevice m_known;
+    QStringList m_folderList;
     QTimer m_timer;
+    QTimer m_calm;
     QFileSystemWatcher m_folders;
 };

@@ -1,0 +1,213 @@
+#include "PortSession.h"
+
+#include "platform/serial/ComPortStorage.h"
+#include "platform/serial/PortAccess.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Causes that a system still settling gives for a while: the device is not there yet, not yet
+// given its group, or held for a moment by a program that probes every new port.
+bool maySettle(TPortCause cause) {
+    return cause == TPortCause::Missing || cause == TPortCause::NoPermission ||
+           cause == TPortCause::InUse;
+}
+
+TPortAwait awaitingFor(TPortCause cause) {
+    switch (cause) {
+    case TPortCause::Missing:
+        return TPortAwait::Device;
+    case TPortCause::NoPermission:
+        return TPortAwait::Access;
+    case TPortCause::InUse:
+        return TPortAwait::Release;
+    default:
+        break;
+    }
+    return TPortAwait::Retry;
+}
+
+// The loss box's second line: what happened, and whether the panel will bring the port back.
+QString lossExplanation(const QString& port, bool waits) {
+    if (waits)
+        return QStringLiteral("The device of %1 went away: the adapter was unplugged, or its "
+                              "cable is loose. The panel opens the port again by itself when the "
+                              "device comes back.")
+            .arg(port);
+    return QStringLiteral("The device of %1 went away. A pseudo-terminal does not come back "
+                          "under its name: start the panel again and choose the new one.")
+        .arg(port);
+}
+
+} // namespace
+
+TPortSession::TPortSession(QString settingsFile, QObject* parent)
+    : QObject(parent), m_settingsFile(std::move(settingsFile)) {
+    setObjectName(QStringLiteral("PortSession"));
+    m_port.setObjectName(QStringLiteral("ComPort"));
+    m_retry.setSingleShot(true);
+    m_retry.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_port, &TComPort::Failed, this, &TPortSession::portFailed);
+    connect(&m_watcher, &TPortWatcher::Returned, this, &TPortSession::tryAgain);
+    connect(&m_retry, &QTimer::timeout, this, &TPortSession::tryAgain);
+}
+
+void TPortSession::LoadSettings() {
+    TComPortSettings settings = m_port.Settings();
+    try {
+        LoadComPortSettings(settings, m_settingsFile);
+    } catch (const EComPort&) {
+        setNotOpen(TState::Closed, TPortAwait::Nothing);
+        throw;
+    }
+    m_port.SetSettings(settings);
+}
+
+TComPortSettings TPortSession::SettingsToOffer(const QList<TPortEntry>& systemPorts) const {
+    TComPortSettings offer = m_port.Settings();
+    if (!systemPorts.isEmpty() && !QFileInfo::exists(m_settingsFile))
+        offer.Port = systemPorts.first().Name;
+    return offer;
+}
+
+void TPortSession::Apply(const TComPortSettings& chosen) {
+    m_port.SetSettings(chosen);
+    try {
+        StoreComPortSettings(chosen, m_settingsFile);
+    } catch (const EComPort& refusal) {
+        emit StoreRefused(m_settingsFile, refusal.Message());
+        // Stops before the port is touched; a port that was not open is not waited for.
+        if (m_state != TState::Open) {
+            stopWaiting();
+            setNotOpen(TState::Closed, TPortAwait::Nothing);
+        }
+        throw;
+    }
+    stopWaiting();
+    m_port.Close();
+    const QString name = chosen.Port;
+    try {
+        m_port.Open();
+    } catch (const EComPort& failure) {
+        const TPortCause cause = failure.Cause();
+        firstTold(cause);
+        if (maySettle(cause) && !PortAccess::NamesPseudoTerminal(name)) {
+            const TPortDevice device = PortAccess::Resolve(name);
+            if (device.Exists()) {
+                m_refused = device;
+                m_refusedSince.start();
+                retryLater();
+            }
+            waitFor(awaitingFor(cause), device);
+        } else {
+            setNotOpen(TState::Closed, TPortAwait::Nothing);
+        }
+        emit OpenFailed(name, failure.Message(), cause);
+        return;
+    }
+    m_state = TState::Open;
+    m_notOpenSent = false;
+    emit Opened(name);
+}
+
+void TPortSession::portFailed(const QString& message) {
+    const QString name = portName();
+    // A pseudo-terminal named as such never comes back: the next one under its number is
+    // another program's.
+    const bool waits = !PortAccess::NamesPseudoTerminal(name);
+    stopWaiting();
+    m_lost = m_port.OpenedDevice();
+    if (waits)
+        waitFor(TPortAwait::Device, m_lost);
+    else
+        setNotOpen(TState::Closed, TPortAwait::Nothing);
+    emit Lost(name, message + QLatin1Char('\n') + lossExplanation(name, waits));
+}
+
+void TPortSession::tryAgain() {
+    if (m_state != TState::Waiting)
+        return;
+    m_retry.stop();
+    const QString name = portName();
+    const TPortDevice device = PortAccess::Resolve(name);
+    // Not there, or only the device lost, still lingering under its name.
+    if (!device.Exists() || (m_lost.Exists() && device == m_lost)) {
+        waitFor(TPortAwait::Device, m_lost);
+        return;
+    }
+    try {
+        m_port.Open();
+    } catch (const EComPort& failure) {
+        refusedWhileWaiting(failure, device);
+        return;
+    }
+    stopWaiting();
+    m_state = TState::Open;
+    m_notOpenSent = false;
+    emit Reopened(name);
+}
+
+void TPortSession::refusedWhileWaiting(const EComPort& failure, const TPortDevice& device) {
+    const TPortCause cause = failure.Cause();
+    if (cause == TPortCause::Missing) {
+        // Gone again between the look and the open.
+        waitFor(TPortAwait::Device, m_lost);
+        return;
+    }
+    // A device new under the name, or changed (given a group, another mode): it may settle for
+    // a few seconds from now.
+    if (!(device == m_refused)) {
+        m_refused = device;
+        m_refusedSince.start();
+    }
+    const bool settling = m_refusedSince.elapsed() < kSettleMs;
+    retryLater();
+    waitFor(awaitingFor(cause), device);
+    if (!settling && firstTold(cause))
+        emit OpenFailed(portName(), failure.Message(), cause);
+}
+
+void TPortSession::waitFor(TPortAwait awaiting, const TPortDevice& known) {
+    // The name is looked at when its folder or the device's changes, and once a second; a
+    // device that is there is tried again by the retry timer, or at once when it changes.
+    m_watcher.Watch(portName(), known);
+    setNotOpen(TState::Waiting, awaiting);
+}
+
+void TPortSession::retryLater() {
+    const bool settling = m_refusedSince.isValid() && m_refusedSince.elapsed() < kSettleMs;
+    m_retry.start(settling ? kSettlingRetryMs : kLastingRetryMs);
+}
+
+void TPortSession::setNotOpen(TState state, TPortAwait awaiting) {
+    const QString name = portName();
+    const bool changed =
+        !m_notOpenSent || state != m_state || awaiting != m_awaiting || name != m_notOpenPort;
+    m_state = state;
+    m_awaiting = awaiting;
+    if (!changed)
+        return;
+    m_notOpenSent = true;
+    m_notOpenPort = name;
+    emit NotOpen(name, awaiting);
+}
+
+void TPortSession::stopWaiting() {
+    m_watcher.Stop();
+    m_retry.stop();
+    if (m_state == TState::Waiting)
+        m_state = TState::Closed;
+    m_awaiting = TPortAwait::Nothing;
+    m_told = 0;
+    m_lost = {};
+    m_refused = {};
+    m_refusedSince.invalidate();
+}
+
+bool TPortSession::firstTold(TPortCause cause) {
+    const unsigned bit = 1u << unsigned(cause);
+    const bool first = (m_told & bit) == 0;
+    m_told |= bit;
+    return first;
+}

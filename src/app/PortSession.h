@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/serial/ComPort.h"
+#include "platform/serial/PortError.h"
+#include "platform/serial/PortWatcher.h"
+#include "platform/serial/SerialPortList.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+// Where the port settings are kept between runs, relative to the working folder.
+inline const QString kPortSettingsFile = QStringLiteral("./test.ini");
+
+// What the session waits for while the port is not open.
+enum class TPortAwait {
+    Nothing, // it does not wait: the port opens again only by a new set-up or a new start
+    Device,  // the port's device to be plugged in (missing, or gone while open)
+    Access,  // this user's permission on a device that is there
+    Release, // another program to let go of the device
+    Retry,   // a device that is there but would not open for another reason
+};
+
+// The serial port's whole life: its settings and their file, the set-up's store and open, the
+// loss of the device, and the wait until it can be opened again. It tells what happened by
+// signals and never touches a widget; the window only reacts.
+//
+// States: Closed (not open, not waiting), Open, Waiting (not open, watching the port's name and
+// trying again). A failure that may settle by itself (a device not there yet, not yet given its
+// group, held for a moment by a prober) is tried again quietly; one that lasts is told once per
+// wait, and the wait goes on.
+class TPortSession : public QObject {
+    Q_OBJECT
+public:
+    enum class TState { Closed, Open, Waiting };
+
+    explicit TPortSession(QString settingsFile = kPortSettingsFile, QObject* parent = nullptr);
+
+    // The port itself: the device link writes and reads through it.
+    TComPort& Port() { return m_port; }
+    const TComPortSettings& Settings() const { return m_port.Settings(); }
+    TState State() const { return m_state; }
+    TPortAwait Awaiting() const { return m_awaiting; }
+
+    // Takes the settings from the settings file; a missing file, section or key changes nothing.
+    // Throws EComPort "Failed to load settings".
+    void LoadSettings();
+    // What the set-up dialog opens at: the current settings, or, before there is a settings
+    // file, the first of the system's ports instead of a name that may not exist here.
+    TComPortSettings SettingsToOffer(const QList<TPortEntry>& systemPorts) const;
+    // The set-up's outcome (the offered settings again after Cancel): takes and stores them,
+    // then opens the port afresh with them and reports Opened, or OpenFailed and what it waits
+    // for. Throws EComPort "Failed to store settings" before the port is closed or opened.
+    void Apply(const TComPortSettings& chosen);
+
+    // How long a device that has just appeared may refuse before the refusal counts as lasting.
+    static constexpr int kSettleMs = 4000;
+    // How often a device that is there is tried again: while it may still settle, and after.
+    static constexpr int kSettlingRetryMs = 1000;
+    static constexpr int kLastingRetryMs = 4000;
+
+signals:
+    // The set-up opened the port.
+    void Opened(const QString& port);
+    // Opened again by itself after a wait.
+    void Reopened(const QString& port);
+    // The port is not open, and what the session now waits for; sent on each change of either.
+    void NotOpen(const QString& port, TPortAwait awaiting);
+    // A set-up's open failed, or, while waiting, a refusal that lasts (told once per wait).
+    void OpenFailed(const QString& port, const QString& message, TPortCause cause);
+    // The device failed while open (unplugged, refused a write); the message's second line says
+    // whether the port will be opened again by itself.
+    void Lost(const QString& port, const QString& message);
+    // The set-up's settings could not be stored in the settings file; Apply throws after this.
+    void StoreRefused(const QString& file, const QString& message);
+
+private:
+    void portFailed(const QString& message);
+    void tryAgain();
+    // An open during the wait was refused by the device found under the name.
+    void refusedWhileWaiting(const EComPort& failure, const TPortDevice& device);
+    void waitFor(TPortAwait awaiting, const TPortDevice& known);
+    void retryLater();
+    void setNotOpen(TState state, TPortAwait awaiting);
+    void stopWaiting();
+    // Marks the cause as told in this wait; true the first time.
+    bool firstTold(TPortCause cause);
+    QString portName() const { return m_port.Settings().Port; }
+
+    const QString m_settingsFile;
+    TComPort m_port;
+    TPortWatcher m_watcher;
+    QTimer m_retry;
+    TState m_state = TState::Closed;
+    TPortAwait m_awaiting = TPortAwait::Nothing;
+    // The device that went away; a device still there under the name that is this one does not
+    // count as come back.
+    TPortDevice m_lost;
+    // The device last refused, and since when it has been there as it is now.
+    TPortDevice m_refused;
+    QElapsedTimer m_refusedSince;
+    // Causes already told during this wait, one bit each.
+    unsigned m_told = 0;
+    // What NotOpen last said, so that it is sent again only when something changed.
+    bool m_notOpenSent = false;
+    QString m_notOpenPort;
+};

@@ -1,0 +1,318 @@
+// The port session as an operator's machine meets it. In process: the signals of each
+// transition, in order. As an unprivileged user in a program of its own (the test plays the
+// system as root): a node that is root's for a moment before it gets its group, a program that
+// holds the port and then lets go, a refusal that lasts.
+#include "AdapterLink.h"
+#include "ChildProcess.h"
+#include "WorkingFolder.h"
+#include "app/PortSession.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kRoot = 0;
+
+bool makeRootOnly(const QString& node) {
+    const QByteArray path = QFile::encodeName(node);
+    return ::chown(path.constData(), kRoot, kRoot) == 0 && ::chmod(path.constData(), 0600) == 0;
+}
+
+// What udev does a few milliseconds after the node appeared: the group that may use it.
+bool giveGroup(const QString& node) {
+    const QByteArray path = QFile::encodeName(node);
+    return ::chown(path.constData(), kRoot, ChildProcess::kNobody) == 0 &&
+           ::chmod(path.constData(), 0660) == 0;
+}
+
+// Every signal of a session, in order, as short lines.
+QStringList* record(TPortSession& session) {
+    auto* log = new QStringList;
+    QObject::connect(&session, &QObject::destroyed, [log] { delete log; });
+    QObject::connect(&session, &TPortSession::Opened, [log] { *log << "opened"; });
+    QObject::connect(&session, &TPortSession::Reopened, [log] { *log << "reopened"; });
+    QObject::connect(&session, &TPortSession::NotOpen, [log](const QString&, TPortAwait a) {
+        static const char* const names[] = {"Nothing", "Device", "Access", "Release", "Retry"};
+        *log << QStringLiteral("notopen ") + names[int(a)];
+    });
+    QObject::connect(&session, &TPortSession::OpenFailed,
+                     [log](const QString&, const QString&, TPortCause) { *log << "openfailed"; });
+    QObject::connect(&session, &TPortSession::Lost, [log] { *log << "lost"; });
+    return log;
+}
+
+// The session run as nobody in its own program; what it tells arrives as lines.
+class Probe {
+public:
+    Probe(const QString& port, const QString& folder) {
+        m_process.setProgram(QStringLiteral(PORTSESSION_PROBE_PATH));
+        m_process.setArguments({port, folder + "/test.ini"});
+        m_process.setWorkingDirectory(folder);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(ChildProcess::kNobody) != 0 ||
+                ::setuid(ChildProcess::kNobody) != 0)
+                ::_exit(3);
+        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                lines << QString::fromUtf8(m_process.readLine()).chopped(1);
+        });
+        m_process.start();
+    }
+    ~Probe() {
+        if (QTest::currentTestFailed())
+            qInfo("the probe said:\n%s", qPrintable(lines.join('\n')));
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // The lines since mark(), those starting with the given text.
+    QStringList since(const QString& start = {}) const {
+        return lines.mid(m_mark).filter(
+            QRegularExpression("^" + QRegularExpression::escape(start)));
+    }
+    void mark() { m_mark = lines.size(); }
+
+    QStringList lines;
+
+private:
+    QProcess m_process;
+    qsizetype m_mark = 0;
+};
+
+// A temporary folder that nobody may enter, and write to when it is theirs: the probe's settings
+// file and the adapter's link go there.
+struct OpenFolder {
+    QTemporaryDir dir;
+    explicit OpenFolder(bool nobodys) {
+        if (nobodys)
+            ChildProcess::giveToNobody(dir.path());
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    }
+    QString path() const { return dir.path(); }
+    QString filePath(const QString& name) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+class TestPortSession : public QObject {
+    Q_OBJECT
+private slots:
+    void transitions_data();
+    void transitions();
+    void groupGivenLate_data();
+    void groupGivenLate();
+    void lastingRefusalIsToldOnce_data();
+    void lastingRefusalIsToldOnce();
+};
+
+// Each way through the session's states, with the signals it sends on the way.
+void TestPortSession::transitions_data() {
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("opened") << "open" << QStringList{"opened"};
+    QTest::newRow("unplugged, plugged in again")
+        << "replug" << QStringList{"opened", "notopen Device", "lost", "reopened"};
+    QTest::newRow("missing at start, plugged in later")
+        << "late plug" << QStringList{"notopen Device", "openfailed", "reopened"};
+    QTest::newRow("a pseudo-terminal by its own name, lost")
+        << "pty lost" << QStringList{"opened", "notopen Nothing", "lost"};
+    QTest::newRow("another port chosen while waiting")
+        << "other port" << QStringList{"notopen Device", "openfailed", "opened"};
+    QTest::newRow("no port chosen") << "blank" << QStringList{"notopen Nothing", "openfailed"};
+}
+
+void TestPortSession::transitions() {
+    QFETCH(QString, story);
+    QFETCH(QStringList, expected);
+    WorkingFolder wd;
+    AdapterLink adapter(wd.path("adapter"));
+    PtyPair other;
+    TPortSession session(wd.path("test.ini"));
+    const QStringList& log = *record(session);
+    TComPortSettings settings;
+    settings.Port = adapter.path();
+
+    if (story == "open" || story == "replug") {
+        adapter.plug();
+        session.Apply(settings);
+        if (story == "replug") {
+            adapter.unplug();
+            QTRY_COMPARE(session.State(), TPortSession::TState::Waiting);
+            adapter.plug();
+        }
+    } else if (story == "late plug" || story == "other port") {
+        QVERIFY(adapter.pointNowhere());
+        session.Apply(settings);
+        QCOMPARE(session.State(), TPortSession::TState::Waiting);
+        if (story == "late plug") {
+            adapter.plug();
+        } else {
+            settings.Port = other.slavePath();
+            session.Apply(settings);
+            adapter.plug(); // the port given up: not opened behind the operator's back
+        }
+    } else if (story == "pty lost") {
+        settings.Port = other.slavePath();
+        session.Apply(settings);
+        other.closeMaster();
+    } else if (story == "blank") {
+        settings.Port = " ";
+        session.Apply(settings);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(log, expected, 15000);
+    QTest::qWait(1500); // a tick and more of the watcher: nothing further happens
+    QCOMPARE(log, expected);
+    const bool open = expected.last().endsWith("opened");
+    QCOMPARE(session.Port().Connected(), open);
+    QCOMPARE(session.State(), open ? TPortSession::TState::Open
+                              : expected.contains("notopen Nothing")
+                                  ? TPortSession::TState::Closed
+                                  : TPortSession::TState::Waiting);
+}
+
+// A real replug, and a late plug: the kernel makes the node root's alone, and udev gives it its
+// group a few milliseconds later (or only after the panel has met it root-only). The panel, run
+// as a user of that group, shows no box meanwhile, opens the port, and never advises joining a
+// group.
+void TestPortSession::groupGivenLate_data() {
+    QTest::addColumn<bool>("missingAtStart");
+    QTest::addColumn<int>("delayMs"); // -1: once the panel has found the node root-only
+    QTest::newRow("replug, group after 10 ms") << false << 10;
+    QTest::newRow("replug, group after 300 ms") << false << 300;
+    QTest::newRow("replug, group after the panel met it") << false << -1;
+    QTest::newRow("late plug, group after 10 ms") << true << 10;
+    QTest::newRow("late plug, group after 300 ms") << true << 300;
+    QTest::newRow("late plug, group after the panel met it") << true << -1;
+}
+
+void TestPortSession::groupGivenLate() {
+    QFETCH(bool, missingAtStart);
+    QFETCH(int, delayMs);
+    OpenFolder links(false);
+    OpenFolder settings(true);
+    AdapterLink adapter(links.filePath("adapter"));
+    if (missingAtStart)
+        QVERIFY(adapter.pointNowhere());
+    else
+        adapter.plug([](const QString& node) { QVERIFY(giveGroup(node)); });
+    Probe probe(adapter.path(), settings.path());
+    QTRY_VERIFY(!probe.lines.isEmpty());
+    QCOMPARE(probe.lines.first(), QString("uid %1").arg(ChildProcess::kNobody));
+    if (missingAtStart) {
+        QTRY_COMPARE(probe.since("openfailed Missing").size(), 1);
+    } else {
+        QTRY_COMPARE(probe.since("opened").size(), 1);
+        adapter.unplug();
+        QTRY_COMPARE(probe.since("lost").size(), 1);
+    }
+    QCOMPARE(probe.since("notopen").last(), "notopen Device");
+    probe.mark();
+
+    QString node;
+    adapter.plug([&](const QString& n) {
+        node = n;
+        QVERIFY(makeRootOnly(n));
+    });
+    if (delayMs >= 0) {
+        QTimer::singleShot(delayMs, [&] { QVERIFY(giveGroup(node)); });
+    } else {
+        QTRY_COMPARE(probe.since("notopen Access").size(), 1);
+        QVERIFY(giveGroup(node));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(probe.since("reopened").size(), 1, 20000);
+    QCOMPARE(probe.since("openfailed"), QStringList());
+    QCOMPARE(probe.lines.filter("group"), QStringList());
+}
+
+// A refusal that lasts past the settling time is told once, with its cause, and the wait goes
+// on: the port opens once the cause is gone.
+void TestPortSession::lastingRefusalIsToldOnce_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("awaiting");
+    QTest::newRow("no permission") << "NoPermission"
+                                   << "Access";
+    QTest::newRow("held by another program") << "InUse"
+                                             << "Release";
+    QTest::newRow("not a serial port") << "NotSerial"
+                                       << "Retry";
+}
+
+void TestPortSession::lastingRefusalIsToldOnce() {
+    QFETCH(QString, cause);
+    QFETCH(QString, awaiting);
+    OpenFolder links(false);
+    OpenFolder settings(true);
+    AdapterLink adapter(links.filePath("adapter"));
+    QVERIFY(adapter.pointNowhere());
+    Probe probe(adapter.path(), settings.path());
+    QTRY_COMPARE(probe.since("openfailed Missing").size(), 1);
+    probe.mark();
+
+    TComPort holder;
+    QString holdFailure;
+    QString node;
+    if (cause == "NotSerial") {
+        // The name now leads to a plain file, as a mistyped link would.
+        node = links.filePath("not-a-port");
+        QFile file(node);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(AdapterLink::relink(adapter.path(), node));
+    } else {
+        node = adapter
+                   .plug([&](const QString& n) {
+                       if (cause == "NoPermission") {
+                           QVERIFY(makeRootOnly(n));
+                           return;
+                       }
+                       QVERIFY(giveGroup(n));
+                       TComPortSettings s;
+                       s.Port = n;
+                       holder.SetSettings(s);
+                       try {
+                           holder.Open();
+                       } catch (const EComPort& failure) {
+                           holdFailure = failure.Message();
+                       }
+                   })
+                   .slavePath();
+    }
+    QVERIFY2(holdFailure.isEmpty(), qPrintable(holdFailure));
+    QElapsedTimer sincePlug;
+    sincePlug.start();
+    QTRY_COMPARE(probe.since("notopen ").size(), 1);
+    QCOMPARE(probe.since("notopen ").first(), "notopen " + awaiting);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.since("openfailed").size(), 1, TPortSession::kSettleMs + 10000);
+    QVERIFY2(sincePlug.elapsed() >= TPortSession::kSettleMs,
+             qPrintable(QString("told after %1 ms").arg(sincePlug.elapsed())));
+    QVERIFY(probe.since("openfailed").first().startsWith("openfailed " + cause + "\t"));
+    // Tried again at a slower pace, and not told again.
+    QTest::qWait(2 * TPortSession::kLastingRetryMs + 500);
+    QCOMPARE(probe.since("openfailed").size(), 1);
+
+    if (cause == "NoPermission")
+        QVERIFY(giveGroup(node));
+    else if (cause == "InUse")
+        holder.Close();
+    else
+        adapter.plug([](const QString& n) { QVERIFY(giveGroup(n)); });
+    QTRY_COMPARE_WITH_TIMEOUT(probe.since("reopened").size(), 1,
+                              TPortSession::kLastingRetryMs + 5000);
+    QCOMPARE(probe.since("openfailed").size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPortSession)
+#include "tst_portsession.moc"
