@@ -37,4 +37,6 @@ public:
 private:
     QString m_path;
     std::unique_ptr<PtyPair> m_device;
+    QString m_lastPath;                // the device unplugged last
+    std::unique_ptr<PtyPair> m_spacer; // holds that device's number while it would come back
 };
