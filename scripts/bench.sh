@@ -67,6 +67,8 @@ echo "== 5 flood, ${flood_seconds} s each"
     >"$results/flood.json" || true
 "$bin/bench_live" flood --seconds "$flood_seconds" --devsim "$devsim" --alarm-every 0.2 \
     >"$results/flood_alarms.json" || true
+"$bin/bench_live" flood --seconds "$flood_seconds" --devsim "$devsim" --clicks off \
+    --flood-alarms on >"$results/flood_tones.json" || true
 
 echo "== 7 a 10 MB options.ini"
 "$bin/bench_settings" --mb 10 --runs 5 --dir "$work" >"$results/settings.json"
