@@ -43,7 +43,7 @@ int main(int /*argc*/, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TApplication app(qtArgc, qtArgv);
-    TerminationSignals termination;
+    TerminationSignals termination(TerminationSignals::Afterwards::Ignore);
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
                      [&loopRunning] { endOnSignal(loopRunning); });

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real program under Xvfb, ended by SIGTERM, SIGINT and SIGHUP in the middle of a lighting ramp:
 # exit code 0, no frame after the signal, the port's lock file gone, both settings files unchanged.
-# Usage: signal_e2e.sh PANEL DEVSIM
+# Then storms of thousands of these signals at once, from start-up on, while the window runs, and
+# from the moment the window is closed: still exit code 0.
+# Usage: signal_e2e.sh PANEL DEVSIM WM_CLOSE
 set -euo pipefail
-panel=$1 devsim=$2
+panel=$1 devsim=$2 wm_close=$3
 source "$(dirname "$0")/common.sh"
 fail() { echo "FAIL ($sig): $*"; echo "--- simulator log"; cat "$work/sim.log"; exit 1; }
 dac_frames() { grep -c 'rx .*!Dac' "$work/sim.log" || true; }
@@ -93,7 +95,80 @@ during_setup() {
     echo "ok: SIGTERM in the set-up dialog: exit 0, nothing stored"
 }
 
+# The process has its own handler for SIGHUP, SIGINT and SIGTERM (bits 1, 2 and 15 of SigCgt).
+handlers_installed() {
+    local mask
+    mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$panel_pid/status" 2>/dev/null) || return 1
+    [ -n "$mask" ] && (( (16#$mask & 0x4003) == 0x4003 ))
+}
+# SIGTERM, SIGINT and SIGHUP in turn, as fast as the shell sends them, until the process is gone or
+# the count is reached; prints how many were sent.
+storm() { # count
+    local names=(TERM INT HUP) sent=0
+    while [ "$sent" -lt "$1" ] && kill -s "${names[sent % 3]}" "$panel_pid" 2>/dev/null; do
+        sent=$((sent + 1))
+    done
+    echo "$sent"
+}
+storm_end() { # what
+    local status=0
+    timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "$1: still running 20 s after the storm"
+    wait "$panel_pid" || status=$?
+    panel_pid=
+    [ "$status" -eq 0 ] || fail "$1: exit code $status after $sent signals"
+}
+storm_with_window() { # when: loop or close
+    sig="storm ($1)"
+    rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
+    "$devsim" --link "$work/run/tty" >"$work/sim.log" 2>&1 &
+    sim_pid=$!
+    wait_for 5 test -e "$work/run/tty" || fail "simulator did not start"
+    printf '[ComPort]\r\nPort=%s\r\n' "$work/run/tty" >test.ini
+    printf '[Edits]\r\ntxtSetNameLed=Свет\r\ntxtSetAdrLed=3\r\n' >options.ini
+    "$panel" &
+    panel_pid=$!
+    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) ||
+        fail "no set-up dialog"
+    wait_for 20 dialog_answered "$dialog" || fail "set-up dialog not answered"
+    main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) ||
+        fail "no main window"
+    cp test.ini test.ini.before && cp options.ini options.ini.before
+    locks=$(our_locks)
+    [ -n "$locks" ] || fail "no lock file names the running program"
+    [ "$1" = close ] && "$wm_close" "$main"
+    sent=$(storm 20000)
+    storm_end "$1"
+    for lock in $locks; do [ ! -e "$lock" ] || fail "lock file left: $lock"; done
+    cmp -s test.ini test.ini.before || fail "test.ini changed at shutdown"
+    cmp -s options.ini options.ini.before || fail "options.ini changed at shutdown"
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+    echo "ok: $sent signals $( [ "$1" = close ] && echo "from the close on" || echo "on the running window"): exit 0, lock gone, files unchanged"
+}
+# From the moment the program handles these signals, long before its set-up dialog.
+storm_from_start_up() {
+    sig="storm (start-up)"
+    rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
+    printf '[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n' >test.ini
+    cp test.ini test.ini.before
+    "$panel" &
+    panel_pid=$!
+    for _ in $(seq 2000); do handlers_installed && break; sleep 0.005; done
+    handlers_installed || fail "no handler for the termination signals"
+    sent=$(storm 20000)
+    storm_end "start-up"
+    cmp -s test.ini test.ini.before || fail "test.ini stored after the signal"
+    [ ! -e options.ini ] || fail "options.ini written"
+    echo "ok: $sent signals from start-up on: exit 0, nothing stored"
+}
+
 sig=-
 for s in TERM INT HUP; do run_once "$s"; done
 during_setup
-echo "PASS: SIGTERM, SIGINT and SIGHUP end the program cleanly"
+storms=${SIGNAL_STORMS:-3}
+for _ in $(seq "$storms"); do
+    storm_from_start_up
+    storm_with_window loop
+    storm_with_window close
+done
+echo "PASS: SIGTERM, SIGINT and SIGHUP end the program cleanly, one at a time and in storms"
