@@ -102,6 +102,13 @@ private:
     int m_open = 0;
 };
 
+// Each case with the program's own box and with a recorded one.
+void bothKindsOfBox() {
+    QTest::addColumn<bool>("realBox");
+    QTest::newRow("the program's modal box") << true;
+    QTest::newRow("a recorded box") << false;
+}
+
 // The window shown on its lighting page, with error boxes left to the test.
 struct LightingPage : FormFixture {
     explicit LightingPage(bool openPort) : FormFixture(openPort) {
@@ -123,9 +130,7 @@ private slots:
 };
 
 void TestErrorBox::holdOnTheLevelTroughWithThePortClosed_data() {
-    QTest::addColumn<bool>("realBox");
-    QTest::newRow("the program's modal box") << true;
-    QTest::newRow("a recorded box") << false;
+    bothKindsOfBox();
 }
 
 // A press on the trough steps the level once and then, after a pause, again and again until the
@@ -169,9 +174,7 @@ void TestErrorBox::holdOnTheLevelTroughWithThePortClosed() {
 }
 
 void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen_data() {
-    QTest::addColumn<bool>("realBox");
-    QTest::newRow("the program's modal box") << true;
-    QTest::newRow("a recorded box") << false;
+    bothKindsOfBox();
 }
 
 // The port by a name of its own that leads to the adapter; the adapter goes, its box opens, and

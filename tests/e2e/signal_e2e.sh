@@ -18,8 +18,10 @@ frames_over() { [ "$(dac_frames)" -gt "$1" ]; }
 # Lock files that name this process, wherever the port layer keeps them.
 our_locks() { { grep -lsw "$panel_pid" /run/lock/LCK..* /var/lock/LCK..* || true; } | xargs -r realpath | sort -u; }
 
-run_once() { # signal
-    sig=$1
+# The simulator on a link, the panel started on it with the set-up dialog answered, the main
+# window found (main), the settings as they stand once the dialog has stored the port's, and the
+# lock files that name the panel (locks).
+start_window() {
     rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
     "$devsim" --link "$work/run/tty" >"$work/sim.log" 2>&1 &
     sim_pid=$!
@@ -35,12 +37,32 @@ run_once() { # signal
     wait_for 20 dialog_answered "$dialog" || fail "set-up dialog not answered"
     main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) ||
         fail "no main window"
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    local wx=$X wy=$Y
-    # The settings as they stand once the set-up dialog has stored the port's.
     cp test.ini test.ini.before && cp options.ini options.ini.before
     locks=$(our_locks)
     [ -n "$locks" ] || fail "no lock file names the running program"
+}
+# The panel ended with exit code 0 within the time given, its locks gone and both files as they
+# were; then the simulator goes.
+ended_cleanly() { # seconds what
+    local status=0
+    timeout "$1" tail --pid="$panel_pid" -f /dev/null || fail "still running $1 s after $2"
+    wait "$panel_pid" || status=$?
+    panel_pid=
+    [ "$status" -eq 0 ] || fail "exit code $status after $2"
+    for lock in $locks; do [ ! -e "$lock" ] || fail "lock file left: $lock"; done
+    cmp -s test.ini test.ini.before || fail "test.ini changed at shutdown"
+    cmp -s options.ini options.ini.before || fail "options.ini changed at shutdown"
+}
+stop_simulator() {
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+}
+
+run_once() { # signal
+    sig=$1
+    start_window
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    local wx=$X wy=$Y
 
     # The lighting page; a 255 s ramp (one frame a second), then СТАРТ.
     xdotool mousemove $(( wx + 180 )) $(( wy + 15 )) click 1
@@ -58,41 +80,11 @@ run_once() { # signal
     wait_for 3 frames_over "$n" || fail "ramp stopped by itself"
     n=$(dac_frames)
     kill -"$sig" "$panel_pid"
-    local status=0
-    timeout 10 tail --pid="$panel_pid" -f /dev/null || fail "still running 10 s after SIG$sig"
-    wait "$panel_pid" || status=$?
-    panel_pid=
-    [ "$status" -eq 0 ] || fail "exit code $status"
+    ended_cleanly 10 "SIG$sig"
     sleep 0.3 # anything still on the line reaches the simulator
     [ "$(dac_frames)" -eq "$n" ] || fail "frames after the signal: $(dac_frames) against $n"
-    for lock in $locks; do [ ! -e "$lock" ] || fail "lock file left: $lock"; done
-    cmp -s test.ini test.ini.before || fail "test.ini changed at shutdown"
-    cmp -s options.ini options.ini.before || fail "options.ini changed at shutdown"
-
-    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
+    stop_simulator
     echo "ok: SIG$sig during a ramp: exit 0, $n frames, lock gone, files unchanged"
-}
-
-# A signal while the set-up dialog waits: the program ends at once with code 0, before it stores
-# the port settings or opens the port.
-during_setup() {
-    sig=TERM
-    rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
-    printf '[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n' >test.ini
-    cp test.ini test.ini.before
-    "$panel" &
-    panel_pid=$!
-    timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null || fail "no set-up dialog"
-    kill -TERM "$panel_pid"
-    local status=0
-    timeout 10 tail --pid="$panel_pid" -f /dev/null || fail "still running 10 s after SIGTERM"
-    wait "$panel_pid" || status=$?
-    panel_pid=
-    [ "$status" -eq 0 ] || fail "exit code $status"
-    cmp -s test.ini test.ini.before || fail "test.ini stored after the signal"
-    [ ! -e options.ini ] || fail "options.ini written"
-    echo "ok: SIGTERM in the set-up dialog: exit 0, nothing stored"
 }
 
 # The process has its own handler for SIGHUP, SIGINT and SIGTERM (bits 1, 2 and 15 of SigCgt).
@@ -110,64 +102,52 @@ storm() { # count
     done
     echo "$sent"
 }
-storm_end() { # what
-    local status=0
-    timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "$1: still running 20 s after the storm"
-    wait "$panel_pid" || status=$?
-    panel_pid=
-    [ "$status" -eq 0 ] || fail "$1: exit code $status after $sent signals"
-}
 storm_with_window() { # when: loop or close
     sig="storm ($1)"
-    rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
-    "$devsim" --link "$work/run/tty" >"$work/sim.log" 2>&1 &
-    sim_pid=$!
-    wait_for 5 test -e "$work/run/tty" || fail "simulator did not start"
-    printf '[ComPort]\r\nPort=%s\r\n' "$work/run/tty" >test.ini
-    printf '[Edits]\r\ntxtSetNameLed=Свет\r\ntxtSetAdrLed=3\r\n' >options.ini
-    "$panel" &
-    panel_pid=$!
-    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) ||
-        fail "no set-up dialog"
-    wait_for 20 dialog_answered "$dialog" || fail "set-up dialog not answered"
-    main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) ||
-        fail "no main window"
-    cp test.ini test.ini.before && cp options.ini options.ini.before
-    locks=$(our_locks)
-    [ -n "$locks" ] || fail "no lock file names the running program"
+    start_window
     [ "$1" = close ] && "$wm_close" "$main"
     sent=$(storm 20000)
-    storm_end "$1"
-    for lock in $locks; do [ ! -e "$lock" ] || fail "lock file left: $lock"; done
-    cmp -s test.ini test.ini.before || fail "test.ini changed at shutdown"
-    cmp -s options.ini options.ini.before || fail "options.ini changed at shutdown"
-    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-    echo "ok: $sent signals $( [ "$1" = close ] && echo "from the close on" || echo "on the running window"): exit 0, lock gone, files unchanged"
+    ended_cleanly 20 "$sent signals"
+    stop_simulator
+    echo "ok: $sent signals $([ "$1" = close ] && echo "from the close on" || echo "on the running window"): exit 0, lock gone, files unchanged"
 }
-# From the moment the program handles these signals, long before its set-up dialog.
-storm_from_start_up() {
-    sig="storm (start-up)"
+# Signals while the program starts: one SIGTERM while the set-up dialog waits, or a storm from the
+# moment the program handles them, long before its dialog. It ends at once with code 0, before it
+# stores the port settings or opens the port.
+at_start_up() { # one | storm
+    sig="$1 at start-up"
     rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
     printf '[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n' >test.ini
     cp test.ini test.ini.before
     "$panel" &
     panel_pid=$!
-    for _ in $(seq 2000); do handlers_installed && break; sleep 0.005; done
-    handlers_installed || fail "no handler for the termination signals"
-    sent=$(storm 20000)
-    storm_end "start-up"
+    local what
+    if [ "$1" = one ]; then
+        timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null ||
+            fail "no set-up dialog"
+        kill -TERM "$panel_pid"
+        what="SIGTERM in the set-up dialog"
+    else
+        for _ in $(seq 2000); do handlers_installed && break; sleep 0.005; done
+        handlers_installed || fail "no handler for the termination signals"
+        what="$(storm 20000) signals from start-up on"
+    fi
+    local status=0
+    timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "still running 20 s after $what"
+    wait "$panel_pid" || status=$?
+    panel_pid=
+    [ "$status" -eq 0 ] || fail "exit code $status after $what"
     cmp -s test.ini test.ini.before || fail "test.ini stored after the signal"
     [ ! -e options.ini ] || fail "options.ini written"
-    echo "ok: $sent signals from start-up on: exit 0, nothing stored"
+    echo "ok: $what: exit 0, nothing stored"
 }
 
 sig=-
 for s in TERM INT HUP; do run_once "$s"; done
-during_setup
+at_start_up one
 storms=${SIGNAL_STORMS:-3}
 for _ in $(seq "$storms"); do
-    storm_from_start_up
+    at_start_up storm
     storm_with_window loop
     storm_with_window close
 done
