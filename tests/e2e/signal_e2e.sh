@@ -7,7 +7,13 @@
 set -euo pipefail
 panel=$1 devsim=$2 wm_close=$3
 source "$(dirname "$0")/common.sh"
-fail() { echo "FAIL ($sig): $*"; echo "--- simulator log"; cat "$work/sim.log"; exit 1; }
+fail() {
+    echo "FAIL ($sig): $*"
+    echo "--- panel's output"; cat "$work/panel.log" 2>/dev/null
+    echo "--- windows"; xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null
+    echo "--- simulator log"; cat "$work/sim.log" 2>/dev/null
+    exit 1
+}
 dac_frames() { grep -c 'rx .*!Dac' "$work/sim.log" || true; }
 dialog_answered() {
     xdotool windowfocus --sync "$1" key Return 2>/dev/null || xdotool key Return 2>/dev/null
@@ -29,7 +35,7 @@ start_window() {
     printf '[ComPort]\r\nPort=%s\r\n' "$work/run/tty" >test.ini
     printf '[Edits]\r\ntxtSetNameLed=Свет\r\ntxtSetAdrLed=3\r\n' >options.ini
 
-    "$panel" &
+    "$panel" >"$work/panel.log" 2>&1 &
     panel_pid=$!
     dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) ||
         fail "no set-up dialog"
@@ -119,7 +125,7 @@ at_start_up() { # one | storm
     rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
     printf '[ComPort]\r\nPort=/dev/ttyNOSUCH7\r\n' >test.ini
     cp test.ini test.ini.before
-    "$panel" &
+    "$panel" >"$work/panel.log" 2>&1 &
     panel_pid=$!
     local what
     if [ "$1" = one ]; then
