@@ -1,9 +1,11 @@
-// Termination signals made for the program's whole run: once the object is gone (the program is
-// ending), a burst of SIGTERM, SIGINT and SIGHUP no longer ends the process by signal. Each case
-// runs in a child process, since the signals then stay ignored for good.
+// Termination signals in a burst: the program is asked to end once, and once the object made for
+// the program's whole run is gone (the program is ending), SIGTERM, SIGINT and SIGHUP no longer
+// end the process by signal. Those cases run in a child process, since the signals then stay
+// ignored for good.
 #include "ChildProcess.h"
 #include "platform/system/TerminationSignals.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -11,9 +13,20 @@
 class TestTerminationSignals : public QObject {
     Q_OBJECT
 private slots:
+    void burstIsToldOnce();
     void burstDuringTheEndIsIgnored_data();
     void burstDuringTheEndIsIgnored();
 };
+
+// All three arrive before the loop looks: the first is told, and only the first.
+void TestTerminationSignals::burstIsToldOnce() {
+    TerminationSignals termination;
+    QSignalSpy received(&termination, &TerminationSignals::Received);
+    for (int signalNumber : {SIGHUP, SIGTERM, SIGINT, SIGTERM})
+        QCOMPARE(::raise(signalNumber), 0);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received[0][0].toInt(), SIGHUP);
+}
 
 void TestTerminationSignals::burstDuringTheEndIsIgnored_data() {
     QTest::addColumn<QList<int>>("burst");

@@ -27,6 +27,7 @@ public:
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
 signals:
+    // The first of these signals; a burst of them is told once.
     void Received(int signalNumber);
 
 private:
@@ -34,4 +35,5 @@ private:
 
     Afterwards m_afterwards;
     QSocketNotifier* m_notifier = nullptr;
+    bool m_received = false;
 };

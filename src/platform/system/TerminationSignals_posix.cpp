@@ -63,9 +63,13 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::readPipe() {
-    unsigned char bytes[16];
+    unsigned char bytes[64];
     ssize_t n;
-    while ((n = ::read(s_pipe[0], bytes, sizeof bytes)) > 0)
-        for (ssize_t i = 0; i < n; ++i)
-            emit Received(bytes[i]);
+    while ((n = ::read(s_pipe[0], bytes, sizeof bytes)) > 0) {
+        // The first one asks the program to end; the ones after it ask nothing new.
+        if (!m_received) {
+            m_received = true;
+            emit Received(bytes[0]);
+        }
+    }
 }
