@@ -5,7 +5,8 @@
 //   bench_live io    --count N
 //   bench_live ramp  --runs N
 //   bench_live delay --runs N
-//   bench_live flood --seconds S --devsim PATH [--alarm-every SECONDS]
+//   bench_live flood --seconds S --devsim PATH [--alarm-every SECONDS] [--clicks on|off]
+//                    [--flood-alarms on|off]
 //   bench_live window --runs N
 #include "MasterTap.h"
 #include "PtyPair.h"
@@ -13,6 +14,7 @@
 #include "app/ModuleState.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
+#include "platform/system/Tone.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/UpDown.h"
 
@@ -36,11 +38,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -307,11 +312,15 @@ QJsonObject runDelay(int runs) {
 }
 
 // The simulator's flood on the window for a while: clicks posted from another thread as the
-// event loop would get them, a relay temperature query every tenth click, memory and CPU.
-QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarmEvery,
-                     bool clicks) {
+// event loop would get them, a relay temperature query every tenth click, memory and CPU, and the
+// CPU of the thread that plays the alarm tones. With floodAlarms the flood itself carries alarm
+// lines, as fast as the pseudo-terminal takes them.
+QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarmEvery, bool clicks,
+                     bool floodAlarms) {
     QProcess sim;
-    QStringList args{"--flood", "100000000", "--flood-no-alarms", "--quiet", "--seed", "7"};
+    QStringList args{"--flood", "100000000", "--quiet", "--seed", "7"};
+    if (!floodAlarms)
+        args << "--flood-no-alarms";
     if (!alarmEvery.isEmpty())
         args << "--alarm-every" << alarmEvery;
     sim.start(devsim, args);
@@ -323,6 +332,29 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
 
     Window w(QString::fromLocal8Bit(first.mid(4)));
     TForm1& form = *w.form;
+    // The tone thread's own CPU clock, taken at its first tone. Shared with the player, which
+    // may still be playing when this function returns.
+    struct ToneCount {
+        std::atomic<long> tones{0};
+        std::atomic<clockid_t> clock{0};
+        std::atomic<bool> clockSet{false};
+    };
+    const auto toneCount = std::make_shared<ToneCount>();
+    form.Tones.SetPlayer([toneCount](int frequencyHz, int durationMs) {
+        clockid_t clock{};
+        if (!toneCount->clockSet && pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+            toneCount->clock = clock;
+            toneCount->clockSet = true;
+        }
+        ++toneCount->tones;
+        PlayTone(frequencyHz, durationMs);
+    });
+    auto toneCpuSeconds = [&] {
+        timespec t{};
+        if (!toneCount->clockSet || clock_gettime(toneCount->clock, &t) != 0)
+            return 0.0;
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
     const QString answerPrefix = QStringLiteral("Тепература платы реле: ");
 
     std::int64_t received = 0, notifications = 0;
@@ -403,6 +435,8 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
     });
 
     const double cpuStart = cpuSecondsSelf();
+    const double toneCpuStart = toneCpuSeconds();
+    const long tonesStart = toneCount->tones;
     const double simCpuStart = cpuSecondsOf(sim.processId());
     const std::int64_t windowStart = nowNs();
     spin(int(seconds * 1000));
@@ -412,6 +446,8 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
     spin(300); // the last queued clicks and answers
     const double wall = ms(nowNs() - windowStart) / 1000.0;
     const double cpu = cpuSecondsSelf() - cpuStart;
+    const double toneCpu = toneCpuSeconds() - toneCpuStart;
+    const long tonesPlayed = toneCount->tones - tonesStart;
     const double simCpu = cpuSecondsOf(sim.processId()) - simCpuStart;
     if (queryOpen)
         queryOpen = false; // counted as unanswered
@@ -425,6 +461,9 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
     return {{"seconds", seconds},
             {"wall_s", wall},
             {"alarm_every", alarmEvery},
+            {"flood_alarms", floodAlarms},
+            {"tone_cpu_s", toneCpu},
+            {"tones", double(tonesPlayed)},
             {"bytes", double(received)},
             {"notifications", double(notifications)},
             {"cpu_s", cpu},
@@ -592,7 +631,8 @@ int main(int argc, char** argv) {
         result = runDelay(value("--runs", "3").toInt());
     else if (mode == "flood")
         result = runFlood(value("--seconds", "60").toDouble(), value("--devsim", ""),
-                          value("--alarm-every", ""), value("--clicks", "on") == "on");
+                          value("--alarm-every", ""), value("--clicks", "on") == "on",
+                          value("--flood-alarms", "off") == "on");
     else if (mode == "window")
         result = runWindow(value("--runs", "3").toInt());
     else {

@@ -191,8 +191,15 @@ def flood(name, label, judge):
     row("5 flood " + label, "RSS growth after 2 s warm-up, end / peak MB",
         f"{growth_end:.2f} / {growth_max:.2f}", "<= 5" if judge else "",
         (growth_max <= 5) if judge else None)
-    if fl.get("alarm_every"):
+    if fl.get("alarm_every") or fl.get("flood_alarms"):
         row("5 flood " + label, "reads that showed an alarm", f"{fl['alarms_shown']:.0f}")
+    if fl.get("flood_alarms"):
+        # Without a sound device the tone call returns at once; each tone still holds the worker
+        # for its 100 ms, so at most ten a second are played however fast the alarms come.
+        row("5 flood " + label, "tone worker CPU, % of one core; tones played per s",
+            f"{fl.get('tone_cpu_s', float('nan')) / wall * 100:.2f}; "
+            f"{fl.get('tones', float('nan')) / wall:.1f}", "<= 10 tones/s",
+            fl.get("tones", float("inf")) / wall <= 10.5)
     errs = fl.get("error_count", len(fl.get("errors", [])))
     row("5 flood " + label, "error boxes (first after s)",
         f"{errs}" + (f" (first at {fl['first_error_s']:.1f} s: {fl['errors'][0]})" if errs else ""),
@@ -202,6 +209,7 @@ def flood(name, label, judge):
 flood("flood_input.json", "(no alarms, no clicks)", True)
 flood("flood.json", "(no alarms, clicks + queries)", True)
 flood("flood_alarms.json", "(alarms 5/s, clicks + queries)", False)
+flood("flood_tones.json", "(alarms in the stream, no clicks)", False)
 
 # 6. Start-up ---------------------------------------------------------------------------------
 su = load("startup.json")

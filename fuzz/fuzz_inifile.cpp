@@ -114,9 +114,12 @@ struct Written {
 };
 
 // The only lines a write may change: the key's own line (the file's spelling of the key kept), a
-// last line that gains a CRLF, a new section line and a new key line.
+// last line that gains a CRLF, a new section line and a new key line. Blanks at the very end of
+// the file are no text (a save cut short leaves them) and a write drops them.
 // A UTF-8 byte-order mark before the text is no part of the first line, and a write keeps it.
-void checkOnlyTheKeyChanged(const QByteArray& before, const QByteArray& after, const Written& w) {
+void checkOnlyTheKeyChanged(QByteArray before, const QByteArray& after, const Written& w) {
+    while (before.endsWith(' '))
+        before.chop(1);
     const QByteArray mark("\xEF\xBB\xBF");
     const bool marked = before.startsWith(mark);
     if (marked && !after.startsWith(mark))

@@ -84,6 +84,8 @@ echo "== 5 flood, ${flood_seconds} s each"
     >"$results/flood.json" || true
 "$bin/bench_live" flood --seconds "$flood_seconds" --devsim "$devsim" --alarm-every 0.2 \
     >"$results/flood_alarms.json" || true
+"$bin/bench_live" flood --seconds "$flood_seconds" --devsim "$devsim" --clicks off \
+    --flood-alarms on >"$results/flood_tones.json" || true
 
 echo "== 11 the window under bursts and faults"
 "$bin/bench_live" window --runs 3 >"$results/window.json"

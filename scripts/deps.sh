@@ -23,7 +23,7 @@ packages=(
     libbenchmark-dev libxtst-dev libxdamage-dev python3 valgrind strace linux-perf
     qt6-qpa-plugins qt6-translations-l10n
     clang-14 libclang-rt-14-dev e2fsprogs acl
-    lintian
+    lintian desktop-file-utils
 )
 
 missing=()

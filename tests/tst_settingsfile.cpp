@@ -4,13 +4,17 @@
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
 #include "TestMain.h"
+#include "platform/common/Win1251.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/SettingsFile.h"
+#include "platform/serial/ComPort.h"
+#include "platform/serial/ComPortStorage.h"
 
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -78,6 +82,21 @@ QString saveFromInside(const ScratchFolder& folder, bool asNobody) {
         });
 }
 
+// Saves one key in a child process that is killed between the in-place write and the cut to the
+// new length, the moment at which a kill leaves the most behind. True when it died there.
+bool saveCutShort(const QString& path, const QString& key, const QString& value) {
+    const QString reply = ChildProcess::run(
+        [] {
+            SettingsFile::SetSyncHook([](int) { return ::raise(SIGKILL); });
+            return true;
+        },
+        [&] {
+            TIniFile(path).WriteString("Edits", key, value);
+            return QStringLiteral("not killed");
+        });
+    return reply == QStringLiteral("child failed: status %1").arg(SIGKILL);
+}
+
 } // namespace
 
 class TestSettingsFile : public QObject {
@@ -92,6 +111,10 @@ private slots:
     void notAPlainFileReadsAsAbsent();
     void unchangedTextWritesNothing();
     void oneFlushPerWrite();
+    void inPlaceSaveCutShortLeavesNoPadding_data();
+    void inPlaceSaveCutShortLeavesNoPadding();
+    void hardLinkPlantedInASharedFolder_data();
+    void hardLinkPlantedInASharedFolder();
 
 private:
     int m_syncs = 0;
@@ -349,6 +372,155 @@ void TestSettingsFile::oneFlushPerWrite() {
     QCOMPARE(m_syncs, 1);
     QCOMPARE(flushed, folder.bytes());
     QVERIFY(flushed.endsWith("txtSetAdrRele=2\r\na=1\r\nb=2\r\nc=3\r\n"));
+}
+
+// A hard-linked file is saved in place; a save killed after its write and before its cut leaves
+// the new text padded with blanks to the old length. The next successful save must leave exactly
+// its own text: the blanks are no text to keep, or the file grows with every kill.
+void TestSettingsFile::inPlaceSaveCutShortLeavesNoPadding_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("rounds"); // each: a save of `full`, then a save of `cut` killed
+    QTest::addColumn<QString>("full");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("last");     // saved after the last kill
+    QTest::addColumn<QByteArray>("after"); // the file's bytes then
+
+    // The text of options.ini with the relay's name given, in Windows-1251.
+    auto with = [](const QString& name) {
+        return Win1251::encode("[Edits]\r\ntxtSetNameRele=" + name + "\r\ntxtSetAdrRele=1\r\n");
+    };
+    const QString full = QStringLiteral("Реле цеха номер один, у ворот");
+    const QString longer = full + QStringLiteral(", второе");
+    QTest::newRow("cut short, then the same text saved") << with("Реле") << 1 << full << "A"
+                                                         << "A" << with("A");
+    QTest::newRow("cut short, then a longer text")
+        << with("Реле") << 1 << full << "A" << longer << with(longer);
+    QTest::newRow("cut short, then a shorter text") << with("Реле") << 1 << full << "AB"
+                                                    << "" << with("");
+    QTest::newRow("cut short a hundred times, long and short in turn")
+        << with("Реле") << 100 << full << "A"
+        << "B" << with("B");
+    const QString open = QStringLiteral("[Edits]\r\ntxtSetNameRele=%1\r\ntxtSetAdrRele=1");
+    QTest::newRow("last line without a line end, cut short three times")
+        << Win1251::encode(open.arg("Реле")) << 3 << full << "A"
+        << "Свет" << Win1251::encode(open.arg("Свет"));
+}
+
+void TestSettingsFile::inPlaceSaveCutShortLeavesNoPadding() {
+    QFETCH(QByteArray, start);
+    QFETCH(int, rounds);
+    QFETCH(QString, full);
+    QFETCH(QString, cut);
+    QFETCH(QString, last);
+    QFETCH(QByteArray, after);
+    ScratchFolder folder;
+    QVERIFY(folder.put(start));
+    const QString path = folder.filePath();
+    QVERIFY(::link(QFile::encodeName(path).constData(),
+                   QFile::encodeName(folder.path() + "/backup.ini").constData()) == 0);
+    const QString key = "txtSetNameRele";
+    qsizetype largest = start.size();
+    for (int round = 0; round < rounds; ++round) {
+        TIniFile(path).WriteString("Edits", key, full);
+        const qsizetype before = folder.bytes().size();
+        largest = std::max(largest, before);
+        QVERIFY2(saveCutShort(path, key, cut), "the save was not cut short");
+        if (round == 0) {
+            // What the kill left: the new text, then blanks to the old length.
+            const QByteArray left = folder.bytes();
+            QCOMPARE(left.size(), before);
+            QVERIFY(left.endsWith(' '));
+            QCOMPARE(TIniFile(path).ReadString("Edits", key, "?"), cut);
+        }
+        QVERIFY2(folder.bytes().size() <= largest,
+                 qPrintable(QString("round %1: %2 bytes").arg(round).arg(folder.bytes().size())));
+    }
+    TIniFile(path).WriteString("Edits", key, last);
+    QCOMPARE(folder.bytes(), after);
+    QCOMPARE(statOf(path).st_size, off_t(after.size()));
+    QCOMPARE(statOf(path).st_nlink, nlink_t(2)); // still written in place
+}
+
+// Where the system lets anyone link to anyone's file, another user who may write in the folder
+// can plant options.ini as a second name of a file the saver never meant to write, root's own
+// files included. Such a file is refused, whoever owns it, with the reason on a second line; a
+// file with several names in a folder only its user writes is saved through all of them.
+void TestSettingsFile::hardLinkPlantedInASharedFolder_data() {
+    QTest::addColumn<QString>("file");       // "options.ini" or "test.ini"
+    QTest::addColumn<int>("folderMode");     // of the folder holding the planted name
+    QTest::addColumn<bool>("folderNobodys"); // the folder belongs to the other user
+    QTest::addColumn<uint>("victimOwner");   // the file the name leads to
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("refused");
+    const uint nobody = ChildProcess::kNobody;
+    QTest::newRow("another user's file, sticky folder open to all, root saves")
+        << "options.ini" << 01777 << false << nobody << false << true;
+    QTest::newRow("root's own file, sticky folder open to all, root saves")
+        << "options.ini" << 01777 << false << 0u << false << true;
+    QTest::newRow("test.ini: root's own file, sticky folder open to all, root saves")
+        << "test.ini" << 01777 << false << 0u << false << true;
+    QTest::newRow("the user's own file, sticky folder open to all, the user saves")
+        << "options.ini" << 01777 << false << nobody << true << true;
+    QTest::newRow("root's file, another user's folder, root saves")
+        << "options.ini" << 0755 << true << 0u << false << true;
+    QTest::newRow("folder only root writes: saved through both names")
+        << "options.ini" << 0755 << false << nobody << false << false;
+}
+
+void TestSettingsFile::hardLinkPlantedInASharedFolder() {
+    QFETCH(QString, file);
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderNobodys);
+    QFETCH(uint, victimOwner);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, refused);
+    ScratchFolder top;
+    QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+    const QString victim = top.path() + "/victim";
+    const QByteArray victimText = "secret=1\n";
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(victimText) == victimText.size());
+    }
+    QVERIFY(::chown(QFile::encodeName(victim).constData(), victimOwner, victimOwner) == 0);
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
+    const QString shared = top.path() + "/shared";
+    QVERIFY(QDir(top.path()).mkdir("shared"));
+    if (folderNobodys)
+        QVERIFY(ChildProcess::giveToNobody(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)) == 0);
+    const QString path = shared + "/" + file;
+    QVERIFY(::link(QFile::encodeName(victim).constData(), QFile::encodeName(path).constData()) ==
+            0);
+
+    auto body = [&] {
+        try {
+            if (file == "test.ini") {
+                StoreComPortSettings(TComPortSettings{}, path);
+            } else {
+                TIniFile(path).WriteString("Edits", "txtSetAdrRele", "2");
+            }
+            return QStringLiteral("written");
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    };
+    const QString result = asNobody ? ChildProcess::run(ChildProcess::dropToNobody, body) : body();
+
+    if (!refused) {
+        QCOMPARE(result, "written");
+        QVERIFY(ScratchFolder::readFile(victim).contains("txtSetAdrRele=2"));
+        QCOMPARE(statOf(victim).st_nlink, nlink_t(2));
+        return;
+    }
+    const QString reason =
+        "the file has 2 names (hard links) and other users may write to its folder, so it is "
+        "not written through";
+    const QString first = file == "test.ini" ? QStringLiteral("Failed to store settings")
+                                             : QStringLiteral("Unable to write to %1").arg(path);
+    QCOMPARE(result, first + "\n" + path + ": " + reason);
+    QCOMPARE(ScratchFolder::readFile(victim), victimText);
+    QCOMPARE(statOf(victim).st_nlink, nlink_t(2));
 }
 
 VELORIN_TEST_GUILESS_MAIN(TestSettingsFile)

@@ -1,6 +1,7 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
 #include "PtyPair.h"
 #include "TestMain.h"
+#include "platform/serial/ComPortStorage.h"
 #include "platform/serial/SerialPortList.h"
 #include "platform/widgets/ComSetupDialog.h"
 
@@ -13,8 +14,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <atomic>
 
@@ -55,6 +58,23 @@ TComPortSettings unusual() {
 
 const QStringList kPorts{"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyACM0"};
 
+// A tool tip as the operator reads it: Qt shows a tip that looks like markup as rich text.
+QString shownText(const QString& tip) {
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+// A port name as "./test.ini" gives it back at the next start.
+QString storedAndLoaded(const QString& port) {
+    QTemporaryDir folder;
+    const QString ini = folder.filePath("test.ini");
+    TComPortSettings settings;
+    settings.Port = port;
+    StoreComPortSettings(settings, ini);
+    TComPortSettings loaded;
+    LoadComPortSettings(loaded, ini);
+    return loaded.Port;
+}
+
 } // namespace
 
 class TestSetupDialog : public QObject {
@@ -74,6 +94,10 @@ private slots:
     void typedPortIsUsedAsTyped();
     void adaptersAreToldApart();
     void stableNamesBesideKernelNames();
+    void portBoxTakesOnlyWhatTestIniKeeps_data();
+    void portBoxTakesOnlyWhatTestIniKeeps();
+    void portNameThatCannotBeStoredIsToldAtOnce();
+    void portDescriptionsShowAsPlainText();
 };
 
 void TestSetupDialog::layout() {
@@ -338,10 +362,10 @@ void TestSetupDialog::adaptersAreToldApart() {
     QComboBox* list = listOf(dialog, "cbPort");
     QCOMPARE(itemsOf(list), (QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyS0"}));
     for (int i = 0; i < ports.size(); ++i)
-        QCOMPARE(list->itemData(i, Qt::ToolTipRole).toString(), ports[i].Description);
-    QCOMPARE(list->toolTip(), ports[1].Description);
+        QCOMPARE(shownText(list->itemData(i, Qt::ToolTipRole).toString()), ports[i].Description);
+    QCOMPARE(shownText(list->toolTip()), ports[1].Description);
     list->setCurrentIndex(0);
-    QCOMPARE(list->toolTip(), ports[0].Description);
+    QCOMPARE(shownText(list->toolTip()), ports[0].Description);
     QCOMPARE(dialog.settings().Port, "/dev/ttyUSB0");
 }
 
@@ -378,6 +402,91 @@ void TestSetupDialog::stableNamesBesideKernelNames() {
     const TComSetupFrm dialog(settings, expected);
     QCOMPARE(listOf(dialog, "cbPort")->currentIndex(), 2);
     QCOMPARE(dialog.settings().Port, stable);
+}
+
+// Typed into the Port box, a name keeps only what "./test.ini" can store, as the name fields do;
+// what OK hands back comes back the same at the next start.
+void TestSetupDialog::portBoxTakesOnlyWhatTestIniKeeps_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("Cyrillic kept") << "/home/оператор/порт-1"
+                                   << "/home/оператор/порт-1";
+    QTest::newRow("a check mark dropped") << "/dev/port-\u2713"
+                                          << "/dev/port-";
+    QTest::newRow("Chinese dropped") << "/opt/\u7AEF\u53E3-1"
+                                     << "/opt/-1";
+    QTest::newRow("Latin with accents outside the code page dropped") << "/dev/ttyÜSB\u00E9"
+                                                                      << "/dev/ttySB";
+}
+
+void TestSetupDialog::portBoxTakesOnlyWhatTestIniKeeps() {
+    QFETCH(QString, typed);
+    QFETCH(QString, taken);
+    TComSetupFrm dialog(unusual(), kPorts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QComboBox* ports = listOf(dialog, "cbPort");
+    ports->lineEdit()->selectAll();
+    // Character by character, as a keyboard layout would give them.
+    for (QChar ch : typed)
+        QTest::sendKeyEvent(QTest::Click, dialog.windowHandle(), Qt::Key_unknown, QString(ch), {});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.settings().Port, taken);
+    QCOMPARE(storedAndLoaded(dialog.settings().Port), taken);
+}
+
+// A port that the system lists by a name "./test.ini" cannot keep (a link of one's own, an
+// adapter's own strings in its stable name) is shown, cannot be chosen, and the dialog says so
+// as it opens; opened at that name (the first start's choice), the dialog chooses nothing.
+void TestSetupDialog::portNameThatCannotBeStoredIsToldAtOnce() {
+    const QString odd = QStringLiteral("/dev/serial/by-id/usb-Bridge_\u2713-if00-port0");
+    QCOMPARE_NE(storedAndLoaded(odd), odd); // what would come back at the next start
+    const QList<TPortEntry> ports{
+        {"/dev/ttyUSB0", "FT232R"}, {odd, "stable name of /dev/ttyUSB1"}, {"/dev/ttyUSB2", ""}};
+    for (const QString& current : {QStringLiteral("/dev/ttyUSB0"), odd}) {
+        TComPortSettings settings;
+        settings.Port = current;
+        TComSetupFrm dialog(settings, ports);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* note = dialog.findChild<QLabel*>("lblPortNote");
+        QVERIFY(note && note->isVisible());
+        QVERIFY2(note->text().contains("test.ini cannot store") && note->text().endsWith(odd),
+                 qPrintable(note->text()));
+        QComboBox* list = listOf(dialog, "cbPort");
+        auto* model = qobject_cast<QStandardItemModel*>(list->model());
+        QVERIFY(model && !model->item(1)->isEnabled() && model->item(0)->isEnabled());
+        QVERIFY(shownText(list->itemData(1, Qt::ToolTipRole).toString())
+                    .startsWith("This name cannot be stored in test.ini."));
+        if (current == odd) {
+            QCOMPARE(list->currentIndex(), -1);
+            QCOMPARE(dialog.settings().Port, "");
+            continue;
+        }
+        // The arrow keys step over it.
+        QCOMPARE(list->currentIndex(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(dialog.settings().Port, "/dev/ttyUSB2");
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(dialog.settings().Port, "/dev/ttyUSB0");
+    }
+    // With every name storable there is nothing to say.
+    const TComSetupFrm plain(TComPortSettings{}, kPorts);
+    QVERIFY(!plain.findChild<QLabel*>("lblPortNote"));
+}
+
+// Maker, product and serial number come from the device itself: a string that looks like markup
+// is shown as the characters it is, in the list's tips and in the box's own.
+void TestSetupDialog::portDescriptionsShowAsPlainText() {
+    const QString markup = QStringLiteral("<b>FT232R</b> <img src=\"x\"> & <i>co</i>, serial 1<2");
+    const QList<TPortEntry> ports{{"/dev/ttyUSB0", markup}, {"/dev/ttyUSB1", "plain"}};
+    TComSetupFrm dialog(TComPortSettings{}, ports);
+    QComboBox* list = listOf(dialog, "cbPort");
+    list->setCurrentIndex(0);
+    QCOMPARE(shownText(list->itemData(0, Qt::ToolTipRole).toString()), markup);
+    QCOMPARE(shownText(list->toolTip()), markup);
+    QCOMPARE(shownText(list->itemData(1, Qt::ToolTipRole).toString()), "plain");
 }
 
 VELORIN_TEST_MAIN(TestSetupDialog)

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     SystemLog::SetSink(std::make_shared<SyslogSink>());
     EventLog::Started(CommandLine::Version(), QDir::currentPath());
 
-    TerminationSignals termination;
+    TerminationSignals termination(TerminationSignals::Afterwards::Ignore);
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
                      [&loopRunning](int signalNumber) { endOnSignal(signalNumber, loopRunning); });

@@ -37,8 +37,10 @@ public:
 // Writing rules: the first matching key line of the first matching section is replaced by
 // "key=value" (the file's spelling of the key is kept, and so is that line's own line end);
 // a missing key goes after the last non-blank line of its section; a missing section goes at the
-// end of the file. Every other byte stays as it was. New lines end in CRLF. The value is stored
-// exactly as given, so blanks or quotes around it are lost on the next read, as on Windows.
+// end of the file. Every other byte stays as it was, but for blanks at the very end of the file,
+// which a save cut short leaves (see SettingsFile) and a save drops. New lines end in CRLF. The
+// value is stored exactly as given, so blanks or quotes around it are lost on the next read, as on
+// Windows.
 class TIniFile {
 public:
     // Does not touch the file.

@@ -132,6 +132,24 @@ bool sameText(const QList<QByteArray>& pieces, const QByteArray& bytes) {
     return true;
 }
 
+// Blanks at the very end of the file are taken for the padding that a save cut short left behind
+// (see writeInPlace): no part of a settings text, and never kept by the next save.
+qsizetype withoutPadding(const QByteArray& bytes) {
+    qsizetype size = bytes.size();
+    while (size > 0 && bytes[size - 1] == ' ')
+        --size;
+    return size;
+}
+
+// Whether a user other than this one (and root) may make names in the folder: anyone, where it
+// is writable by all, or its owner.
+bool othersMayWriteIn(const QByteArray& folder) {
+    struct stat st = {};
+    if (::stat(folder.constData(), &st) != 0)
+        return true; // unknown: taken as the unsafe case
+    return (st.st_mode & S_IWOTH) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
 // Reads straight into the result, sized from fstat, growing only if the file grew meanwhile.
 bool readAll(int fd, const struct stat& st, QByteArray& bytes) {
     bytes.resize(qsizetype(st.st_size) + 1);
@@ -243,9 +261,18 @@ bool SettingsFile::Open() {
         opened.st_dev != m_stat.st_dev)
         return fail(QStringLiteral("the file changed while it was opened"));
     m_stat = opened;
+    // Another name of the file, made by someone who may write in this folder, would make this
+    // save write into a file its user never meant to touch (where the system lets anyone link to
+    // anyone's file). Every name of such a file could have been planted, whoever owns it.
+    if (m_stat.st_nlink > 1 && othersMayWriteIn(folderOf(m_target)))
+        return fail(QStringLiteral("the file has %1 names (hard links) and other users may write "
+                                   "to its folder, so it is not written through")
+                        .arg(m_stat.st_nlink));
     // Rewriting a file that cannot be read would lose its other keys.
     if (!readAll(m_fd, m_stat, m_bytes))
         return failErrno({});
+    m_size = m_bytes.size();
+    m_bytes.truncate(withoutPadding(m_bytes));
     return true;
 }
 
@@ -253,8 +280,12 @@ bool SettingsFile::Write(const QList<QByteArray>& pieces) {
     m_reason.clear();
     if (!m_exists)
         return createNew(pieces);
-    if (sameText(pieces, m_bytes))
+    if (sameText(pieces, m_bytes)) {
+        // The text stands; padding after it is cut off.
+        if (m_size > m_bytes.size() && ::ftruncate(m_fd, off_t(m_bytes.size())) != 0)
+            return failErrno({});
         return true;
+    }
     // Every name of a hard-linked file must see the change, so the file itself is written.
     if (m_stat.st_nlink > 1)
         return writeInPlace(pieces, sizeOf(pieces));
@@ -378,17 +409,20 @@ SettingsFile::Outcome SettingsFile::replace(const QList<QByteArray>& pieces) {
     return Outcome::Done;
 }
 
-// The whole new text in one write from the start, flushed, then cut to its length. A shorter
-// text is first written padded with blanks to the old length, so that a kill between the write
-// and the cut leaves the new text followed by blanks, which read as nothing.
+// Written in place when the file cannot be replaced (hard links, another user's file, a folder the
+// user cannot write): the whole new text in one write from the start, flushed, then cut to its
+// length. A shorter text is first written padded with blanks to the old length, so that a kill
+// between the write and the cut leaves the new text followed by blanks, which read as nothing,
+// never the tail of the old text. The next Open leaves those blanks out, and the next save cuts
+// them off.
 bool SettingsFile::writeInPlace(const QList<QByteArray>& pieces, qsizetype size) {
     QList<QByteArray> padded = pieces;
-    const qsizetype paddedSize = std::max(size, m_bytes.size());
-    if (size < m_bytes.size())
-        padded.append(QByteArray(m_bytes.size() - size, ' '));
+    const qsizetype paddedSize = std::max(size, m_size);
+    if (size < m_size)
+        padded.append(QByteArray(m_size - size, ' '));
     // Reserve the room first, so that a full disk refuses before the old text is touched.
-    if (paddedSize > m_bytes.size() &&
-        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(paddedSize)) != 0 && errno != EOPNOTSUPP)
+    if (paddedSize > m_size && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(paddedSize)) != 0 &&
+        errno != EOPNOTSUPP)
         return failErrno({});
     if (!writeAll(m_fd, padded, 0) || syncFile(m_fd) != 0)
         return failErrno({});

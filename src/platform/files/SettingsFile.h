@@ -11,10 +11,12 @@
 // One settings file on disk: read without ever blocking on something that is not a plain file,
 // and rewritten so that it keeps its owner, group, mode, extended attributes and hard links.
 //
-// A symbolic link is followed only when it belongs to the user running the program or to root.
-// An existing file is replaced through a temporary file beside it when the replacement can carry
-// everything the file has; otherwise (more than one hard link, another user's file, a folder the
-// user cannot write, attributes that cannot be copied) the file is written in place.
+// A symbolic link is followed only when it belongs to the user running the program or to root,
+// and a file with several names (hard links) is not written at all in a folder where other users
+// may make names. An existing file is replaced through a temporary file beside it when the
+// replacement can carry everything the file has; otherwise (more than one hard link, another
+// user's file, a folder the user cannot write, attributes that cannot be copied) the file is
+// written in place. A successful write leaves exactly the new text, nothing after it.
 class SettingsFile {
 public:
     explicit SettingsFile(QString path);
@@ -27,7 +29,8 @@ public:
     static std::optional<QByteArray> ReadAll(const QString& path);
 
     // Prepares an update: resolves links, refuses what must not be written, and reads the
-    // current text. False with Reason() set when the file must not or cannot be written.
+    // current text (Bytes(), without blanks at its very end, which a save cut short leaves). False
+    // with Reason() set when the file must not or cannot be written.
     bool Open();
     bool Exists() const { return m_exists; }
     const QByteArray& Bytes() const { return m_bytes; }
@@ -60,6 +63,7 @@ private:
     struct stat m_stat = {};
     bool m_exists = false;
     int m_fd = -1;
-    QByteArray m_bytes;
+    QByteArray m_bytes;   // the text, without padding a cut-short save left
+    qsizetype m_size = 0; // the file's length as read, padding included
     QString m_reason;
 };

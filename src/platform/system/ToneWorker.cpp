@@ -2,6 +2,8 @@
 
 #include "platform/system/Tone.h"
 
+#include <chrono>
+
 ToneWorker::ToneWorker(Player player) : m_player(std::move(player)) {}
 
 ToneWorker::ToneWorker() : ToneWorker(PlayTone) {}
@@ -49,6 +51,8 @@ void ToneWorker::run() {
         m_next.reset();
         m_playing = true;
         const Player player = m_player;
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(tone.durationMs);
         lock.unlock();
         // A tone is a courtesy: a player that fails costs the tone, never the program.
         try {
@@ -57,6 +61,10 @@ void ToneWorker::run() {
         } catch (...) {
         }
         lock.lock();
+        // The tone holds the worker for its whole length even where it was not heard (no sound
+        // device returns at once), so that asks meanwhile merge into one, and a flood of alarms
+        // costs at most one tone per length.
+        m_wake.wait_until(lock, end, [this] { return m_stopping; });
         m_playing = false;
     }
 }

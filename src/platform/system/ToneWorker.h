@@ -7,7 +7,8 @@
 #include <thread>
 
 // Plays tones on a thread of its own, so that whoever asks for one never waits for it. A tone
-// asked for while another plays waits as the one next tone, and further asks merge into it.
+// asked for while another plays waits as the one next tone, and further asks merge into it. A
+// tone takes its whole length whether or not the player held it that long.
 class ToneWorker {
 public:
     // Plays one tone and returns when it has ended.
@@ -16,7 +17,8 @@ public:
     // The thread starts with the first tone.
     explicit ToneWorker(Player player);
     ToneWorker();
-    // Drops the waiting tone and waits only for the one playing.
+    // Drops the waiting tone and waits only for the player of the one playing, not for the rest
+    // of its length.
     ~ToneWorker();
     ToneWorker(const ToneWorker&) = delete;
     ToneWorker& operator=(const ToneWorker&) = delete;

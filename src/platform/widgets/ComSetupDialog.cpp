@@ -1,11 +1,15 @@
 #include "platform/widgets/ComSetupDialog.h"
 
+#include "platform/widgets/Win1251Validator.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <future>
@@ -16,6 +20,22 @@ namespace {
 std::future<QList<TPortEntry>>& prefetched() {
     static std::future<QList<TPortEntry>> listing;
     return listing;
+}
+
+// Whether "./test.ini" can keep the name as it is: what the port box would take if typed.
+bool storable(const QString& name) {
+    QString kept = name;
+    int position = 0;
+    Win1251Validator().validate(kept, position);
+    return kept == name;
+}
+
+// A tool tip shows as plain text whatever the device put in its strings: Qt takes a tool tip that
+// looks like markup for rich text, so the text is given as escaped rich text of its own.
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 QList<TPortEntry> entriesOf(const QStringList& names) {
@@ -44,6 +64,9 @@ TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QList<TPortEn
         portNames << port.Name;
         descriptions << port.Description;
     }
+    // A name that "./test.ini" cannot keep would come back changed at the next start and name no
+    // port; such a name is never chosen.
+    const bool currentStorable = storable(settings.Port);
     // An empty name is no port to pick: the list then opens with nothing chosen, and the empty
     // name stays unless the operator picks or types a port.
     if (!settings.Port.isEmpty() && !portNames.contains(settings.Port)) {
@@ -53,14 +76,27 @@ TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QList<TPortEn
 
     auto* group = new QGroupBox(QStringLiteral(" Settings "), this);
     auto* form = new QFormLayout(group);
-    m_port = addList(QStringLiteral("cbPort"), portNames, portNames.indexOf(settings.Port));
-    // A path the system does not list (a pseudo-terminal, a link of one's own) can be typed.
+    m_port = addList(QStringLiteral("cbPort"), portNames,
+                     currentStorable ? int(portNames.indexOf(settings.Port)) : -1);
+    // A path the system does not list (a pseudo-terminal, a link of one's own) can be typed, in
+    // the characters that the settings file can keep.
     m_port->setEditable(true);
     m_port->setInsertPolicy(QComboBox::NoInsert);
-    m_port->setEditText(settings.Port);
-    for (int i = 0; i < descriptions.size(); ++i) {
-        if (!descriptions[i].isEmpty())
-            m_port->setItemData(i, descriptions[i], Qt::ToolTipRole);
+    m_port->setValidator(new Win1251Validator(m_port));
+    m_port->setEditText(currentStorable ? settings.Port : QString());
+    QStringList unstorable;
+    auto* model = qobject_cast<QStandardItemModel*>(m_port->model());
+    for (int i = 0; i < portNames.size(); ++i) {
+        QString tip = descriptions[i];
+        if (!storable(portNames[i])) {
+            unstorable << portNames[i];
+            tip = QStringLiteral("This name cannot be stored in test.ini.") +
+                  (tip.isEmpty() ? QString() : QStringLiteral("\n") + tip);
+            if (model)
+                model->item(i)->setEnabled(false);
+        }
+        if (!tip.isEmpty())
+            m_port->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
     }
     auto describe = [this](int index) {
         m_port->setToolTip(index >= 0 ? m_port->itemData(index, Qt::ToolTipRole).toString()
@@ -99,6 +135,19 @@ TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QList<TPortEn
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    if (!unstorable.isEmpty()) {
+        // Said as the dialog opens, so that the operator does not pick a port that the next
+        // start could not find again.
+        auto* note = new QLabel(this);
+        note->setObjectName(QStringLiteral("lblPortNote"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setText(QStringLiteral("Not offered, because test.ini cannot store the name "
+                                     "(characters outside Windows-1251); choose the port by "
+                                     "another name, e.g. its /dev/tty name:\n") +
+                      unstorable.join(QLatin1Char('\n')));
+        layout->addWidget(note);
+    }
     layout->addLayout(buttons);
 
     // Top to bottom, then the buttons; Enter presses OK from any list, Esc cancels.

@@ -14,8 +14,11 @@ class TComSetupFrm : public QDialog {
     Q_OBJECT
 public:
     // ports: what the "Port" list offers, in this order, each with its description as a tool
-    // tip; the current port name is added when it is not among them, so that a name kept in the
-    // settings file can still be chosen. The list is editable: a typed name is used as typed.
+    // tip (plain text); the current port name is added when it is not among them, so that a name
+    // kept in the settings file can still be chosen. The list is editable: a typed name is used
+    // as typed, in the characters that "./test.ini" can keep (Windows-1251, one line). A port
+    // whose name it cannot keep is shown but cannot be chosen, and a note under the settings
+    // names it.
     TComSetupFrm(const TComPortSettings& settings, const QList<TPortEntry>& ports,
                  QWidget* parent = nullptr);
     // The same for bare names, put in SerialPortList's order.

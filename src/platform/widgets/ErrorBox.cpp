@@ -3,9 +3,13 @@
 #include "platform/common/Exception.h"
 #include "platform/common/Win1251.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScopeGuard>
 
 namespace ErrorBox {
 namespace {
@@ -13,6 +17,28 @@ namespace {
 Presenter& presenter() {
     static Presenter p;
     return p;
+}
+
+// The texts of the boxes open now, the innermost last.
+QStringList& openTexts() {
+    static QStringList texts;
+    return texts;
+}
+
+// A control held down when a box opens never gets its mouse release, which the box takes, so its
+// auto-repeat would go on under the box and fail again at every step. It is let go first, by a
+// release just outside it: that ends a press without counting as a click. Qt does not tell
+// whether a slider's arrow or trough is held, and a slider that is not held ignores a release.
+void releaseHeldControls() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!qobject_cast<QAbstractSlider*>(widget) && !(button && button->isDown()))
+            continue;
+        const QPointF outside(-1, -1);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside, widget->mapToGlobal(outside),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace
@@ -41,6 +67,13 @@ QString Title(const QString& executablePath) {
 void Show(const QString& message) {
     const QString title = Title(QCoreApplication::applicationFilePath());
     const QString text = Text(message);
+    // The same failure again while its box is still open (a control that repeats, a cable that
+    // keeps dropping) would stack one box per failure, each waiting for its own OK.
+    if (openTexts().contains(text))
+        return;
+    releaseHeldControls();
+    openTexts().append(text);
+    const auto closed = qScopeGuard([] { openTexts().removeLast(); });
     if (presenter()) {
         presenter()(title, text);
         return;

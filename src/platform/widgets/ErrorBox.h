@@ -15,7 +15,10 @@ QString Text(const QString& message);
 // the first in lower case.
 QString Title(const QString& executablePath);
 
-// Shows the box for a message; returns when the operator has closed it.
+// Shows the box for a message; returns when the operator has closed it. One box per failure at
+// a time: while a box with the same text is open, the failure adds no box and this returns at
+// once. A control held down (a scroll bar's or a button's auto-repeat) is let go as the box
+// opens.
 void Show(const QString& message);
 // Shows the box for a caught exception: its message, or an empty text for a foreign one.
 void Show(std::exception_ptr failure);

@@ -2,7 +2,6 @@
 
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,7 +13,8 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int s_pipe[2] = {-1, -1};
 struct sigaction s_previous[std::size(kSignals)];
 
-// Only async-signal-safe calls here: one byte into the pipe, errno kept.
+// Only async-signal-safe calls here: one byte into the pipe, errno kept. A full pipe drops the
+// byte; the ones already in it say enough.
 void onSignal(int signalNumber) {
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signalNumber);
@@ -24,7 +24,8 @@ void onSignal(int signalNumber) {
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+TerminationSignals::TerminationSignals(Afterwards afterwards, QObject* parent)
+    : QObject(parent), m_afterwards(afterwards) {
     if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         s_pipe[0] = s_pipe[1] = -1;
         return; // the signals keep their default effect
@@ -42,6 +43,17 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 TerminationSignals::~TerminationSignals() {
     if (s_pipe[0] < 0)
         return;
+    if (m_afterwards == Afterwards::Ignore) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (int signalNumber : kSignals)
+            sigaction(signalNumber, &ignore, nullptr);
+        // The pipe stays open until the process ends: a handler that was already running on
+        // another thread may still write to it, and must never write into a file opened later
+        // under the same number.
+        return;
+    }
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &s_previous[i], nullptr);
     delete m_notifier;
@@ -51,18 +63,13 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::readPipe() {
-    unsigned char bytes[16];
+    unsigned char bytes[64];
     ssize_t n;
-    while ((n = ::read(s_pipe[0], bytes, sizeof bytes)) > 0)
-        for (ssize_t i = 0; i < n; ++i)
-            emit Received(bytes[i]);
+    while ((n = ::read(s_pipe[0], bytes, sizeof bytes)) > 0) {
+        // The first one asks the program to end; the ones after it ask nothing new.
+        if (!m_received) {
+            m_received = true;
+            emit Received(bytes[0]);
+        }
+    }
 }
-
-#else
-
-// Elsewhere the console's own events end the program; nothing to watch.
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
-TerminationSignals::~TerminationSignals() = default;
-void TerminationSignals::readPipe() {}
-
-#endif
