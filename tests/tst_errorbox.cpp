@@ -222,7 +222,9 @@ void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen() {
     QCOMPARE(losses[0][0].toString(), losses[1][0].toString());
     QCOMPARE(watch.shown, 1);
     QCOMPARE(watch.mostAtOnce, 1);
-    QCOMPARE(watch.texts.first(), ErrorBox::Text(losses[0][0].toString()));
+    // The port's first line, and the window's second line on what happens next.
+    QVERIFY2(watch.texts.first().startsWith(losses[0][0].toString() + "\nThe device of " + name),
+             qPrintable(watch.texts.first()));
 }
 
 // "The same failure" is a box of the same text: a different one, while a box is open, still gets
