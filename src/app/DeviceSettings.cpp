@@ -10,12 +10,10 @@
 
 namespace {
 
-// One device's keys, defaults, fields, table entries and name label.
+// One device's keys, fields, table entries and name label.
 struct DeviceBinding {
     const QString& nameKey;
     const QString& adrKey;
-    QString defaultName;
-    QString defaultAdr;
     TEdit* nameField;
     TEdit* adrField;
     QString& name;
@@ -23,26 +21,21 @@ struct DeviceBinding {
     QLabel* nameLabel;
 };
 
-// The address defaults are each device's own ("1", "2", "3"), as the fields and the start-up
-// table have them, so that a first start does not send every command to the relay board.
 DeviceBinding binding(TForm1& form, TDevice device) {
     namespace K = DeviceSettingsKeys;
     DeviceTable& t = form.State.Devices;
     switch (device) {
     case TDevice::Rele:
-        return {K::NameRele,         K::AdrRele,          QStringLiteral("РАДИО РЕЛЕ"),
-                QStringLiteral("1"), form.txtSetNameRele, form.txtSetAdrRele,
-                t.NameRele,          t.AdrRele,           form.lblNameRele};
+        return {K::NameRele, K::AdrRele, form.txtSetNameRele, form.txtSetAdrRele,
+                t.NameRele,  t.AdrRele,  form.lblNameRele};
     case TDevice::Sensor:
-        return {K::NameSensor,       K::AdrSensor,          QStringLiteral("РАДИО ДАТЧИК"),
-                QStringLiteral("2"), form.txtSetNameSensor, form.txtSetAdrSensor,
-                t.NameSensor,        t.AdrSensor,           form.lblNameSensor};
+        return {K::NameSensor, K::AdrSensor, form.txtSetNameSensor, form.txtSetAdrSensor,
+                t.NameSensor,  t.AdrSensor,  form.lblNameSensor};
     case TDevice::Led:
         break;
     }
-    return {K::NameLed,          K::AdrLed,          QStringLiteral("КОНТРОЛЛЕР LED"),
-            QStringLiteral("3"), form.txtSetNameLed, form.txtSetAdrLed,
-            t.NameLed,           t.AdrLed,           form.lblNameLed};
+    return {K::NameLed, K::AdrLed, form.txtSetNameLed, form.txtSetAdrLed,
+            t.NameLed,  t.AdrLed,  form.lblNameLed};
 }
 
 // A label lays out its whole text as a field does, so a long name is shown cut as well.
@@ -51,18 +44,27 @@ void showName(QLabel* label, const QString& name) {
     label->adjustSize();
 }
 
+// The six keys in the order of the devices, each with its device's design text as default: the
+// address defaults are each device's own ("1", "2", "3"), as the fields and the start-up table
+// have them, so that a first start does not send every command to the relay board.
+QList<QPair<QString, QString>> keyDefaults() {
+    namespace K = DeviceSettingsKeys;
+    return {{K::NameRele, QStringLiteral("РАДИО РЕЛЕ")},     {K::AdrRele, QStringLiteral("1")},
+            {K::NameSensor, QStringLiteral("РАДИО ДАТЧИК")}, {K::AdrSensor, QStringLiteral("2")},
+            {K::NameLed, QStringLiteral("КОНТРОЛЛЕР LED")},  {K::AdrLed, QStringLiteral("3")}};
+}
+
 } // namespace
+
+void PrefetchDeviceSettings(ModuleState& state) {
+    state.OptionsAhead.Start(state.Options, DeviceSettingsKeys::Section, keyDefaults());
+}
 
 void LoadDeviceSettings(TForm1& form) {
     const TDevice devices[] = {TDevice::Rele, TDevice::Sensor, TDevice::Led};
-    // One reading of the file for all six keys.
-    QList<QPair<QString, QString>> keys;
-    for (TDevice device : devices) {
-        const DeviceBinding d = binding(form, device);
-        keys.append({d.nameKey, d.defaultName});
-        keys.append({d.adrKey, d.defaultAdr});
-    }
-    const QStringList values = form.State.Options.ReadStrings(DeviceSettingsKeys::Section, keys);
+    // One reading of the file for all six keys, or the one made ahead if the file is unchanged.
+    const QStringList values = form.State.OptionsAhead.Take(
+        form.State.Options, DeviceSettingsKeys::Section, keyDefaults());
     qsizetype i = 0;
     for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);

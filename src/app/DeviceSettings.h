@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 class TForm1;
+struct ModuleState;
 
 // The device names and addresses in "./options.ini", section "Edits", one key per edit field.
 namespace DeviceSettingsKeys {
@@ -18,6 +19,11 @@ inline const QString AdrLed = QStringLiteral("txtSetAdrLed");
 } // namespace DeviceSettingsKeys
 
 enum class TDevice { Rele, Sensor, Led };
+
+// Starts reading the names and addresses on another thread, while the set-up dialog is open, so
+// that a long file costs nothing when they are loaded; what the file holds when they are loaded
+// still counts.
+void PrefetchDeviceSettings(ModuleState& state);
 
 // Loads all three devices' names and addresses into the fields, the device table and the name
 // labels; a missing key gives the device's design text.

@@ -3,6 +3,7 @@
 // argument is read. The exit code is 0, or 1 when no display can be opened.
 #include "Application.h"
 #include "CommandLine.h"
+#include "DeviceSettings.h"
 #include "DisplayCheck.h"
 #include "EventLog.h"
 #include "ModuleState.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
     DisplayCheck display(argc, argv);
     TApplication app(argc, argv);
     display.Passed();
+    // Read while the set-up dialog is open; what the file holds when it is loaded still counts.
+    PrefetchDeviceSettings(state);
     SystemLog::SetSink(std::make_shared<SyslogSink>());
     EventLog::Started(CommandLine::Version(), QDir::currentPath());
 
