@@ -115,9 +115,11 @@ TForm1::TForm1(ModuleState& state, QWidget* parent)
       Session(new TPortSession(kPortSettingsFile, this)),
       Link(Session->Port(), state.Devices, *this),
       Lighting(
-          *this, [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },
+          LightingPage,
+          [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },
           [this] { return State.Devices.AdrLed; }) {
     buildComponents();
+    LightingPage.Bind({SB1, UpDown1, Edit3, UpDown2, Edit4, UpDown3, Edit5, Timer1});
     setTabOrders();
     bindEvents();
     PageGuard = new PageSwitchGuard(PageControl1);
@@ -416,37 +418,6 @@ void TForm1::Button9Click() {
 }
 void TForm1::Timer1Timer() {
     Lighting.Tick();
-}
-
-int TForm1::LevelPosition() const {
-    return SB1->Position();
-}
-void TForm1::SetLevelPositionQuietly(int p) {
-    SB1->SetPositionQuietly(p);
-}
-int TForm1::RampDuration() const {
-    return UpDown1->Position();
-}
-int TForm1::DelayOn() const {
-    return UpDown2->Position();
-}
-int TForm1::DelayOff() const {
-    return UpDown3->Position();
-}
-void TForm1::SetRampText(const QString& text) {
-    Edit3->setText(text);
-}
-void TForm1::SetDelayOnText(const QString& text) {
-    Edit4->setText(text);
-}
-void TForm1::SetDelayOffText(const QString& text) {
-    Edit5->setText(text);
-}
-void TForm1::SetTimerEnabled(bool enabled) {
-    Timer1->SetEnabled(enabled);
-}
-void TForm1::SetTimerInterval(int ms) {
-    Timer1->SetInterval(ms);
 }
 
 void TForm1::ComPortRxChar(int count) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlarmLog.h"
+#include "LightingPage.h"
 #include "link/DeviceDisplay.h"
 #include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
@@ -28,7 +29,7 @@ enum class TPortAwait;
 
 // The program's one window: the four pages with every control, each event bound to its handler,
 // and the display operations that the device link performs on it.
-class TForm1 : public QWidget, public DeviceDisplay, private LightingControls {
+class TForm1 : public QWidget, public DeviceDisplay {
     Q_OBJECT
 public:
     explicit TForm1(ModuleState& state, QWidget* parent = nullptr);
@@ -93,6 +94,8 @@ public:
     // The port's whole life: its settings file, opening, loss and the wait to open it again.
     TPortSession* const Session;
     DeviceLink Link;
+    // The lighting page's controls for the controller's runs, bound once they are built.
+    TLightingPage LightingPage;
     LightingController Lighting;
     // Alarm tones, played beside the window so that a burst of alarms never holds it.
     ToneWorker Tones;
@@ -163,18 +166,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // LightingControls
-    int LevelPosition() const override;
-    void SetLevelPositionQuietly(int p) override;
-    int RampDuration() const override;
-    int DelayOn() const override;
-    int DelayOff() const override;
-    void SetRampText(const QString& text) override;
-    void SetDelayOnText(const QString& text) override;
-    void SetDelayOffText(const QString& text) override;
-    void SetTimerEnabled(bool enabled) override;
-    void SetTimerInterval(int ms) override;
-
     void buildComponents();
     void bindEvents();
     // The set-up: the dialog at the session's settings, then the session stores and opens.

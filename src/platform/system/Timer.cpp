@@ -10,17 +10,17 @@ void TTimer::SetEnabled(bool enabled) {
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
-    restart();
+    startFreshPeriod();
 }
 
 void TTimer::SetInterval(int ms) {
     if (ms == m_interval)
         return;
     m_interval = ms;
-    restart();
+    startFreshPeriod();
 }
 
-void TTimer::restart() {
+void TTimer::startFreshPeriod() {
     m_timer.stop();
     m_timer.setInterval(m_interval);
     if (m_enabled && m_interval > 0)

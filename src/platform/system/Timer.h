@@ -20,7 +20,8 @@ signals:
     void Timer(); // OnTimer
 
 private:
-    void restart();
+    // Stops the timer and, when enabled, starts a fresh full period.
+    void startFreshPeriod();
 
     QTimer m_timer;
     bool m_enabled = false;
