@@ -10,8 +10,9 @@
 // page anyway.
 namespace LongText {
 
-// A longer text is shown cut.
-inline constexpr qsizetype ShownLength = 1000;
+// A longer text is shown cut. Far more than a field or a page shows; a thousand characters in
+// each field and label still took a third of a start's time to lay out.
+inline constexpr qsizetype ShownLength = 256;
 
 // Stands for the rest. It is no Windows-1251 character, so no stored value holds it, and typing
 // or pasting it is refused; the one in a field is always the mark.
