@@ -106,8 +106,7 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
         emit OpenFailed(name, failure.Message(), cause);
         return;
     }
-    m_state = TState::Open;
-    m_notOpenSent = false;
+    setOpen();
     emit Opened(name);
 }
 
@@ -143,8 +142,7 @@ void TPortSession::tryAgain() {
         return;
     }
     stopWaiting();
-    m_state = TState::Open;
-    m_notOpenSent = false;
+    setOpen();
     emit Reopened(name);
 }
 
@@ -178,6 +176,12 @@ void TPortSession::waitFor(TPortAwait awaiting, const TPortDevice& known) {
 void TPortSession::retryLater() {
     const bool settling = m_refusedSince.isValid() && m_refusedSince.elapsed() < kSettleMs;
     m_retry.start(settling ? kSettlingRetryMs : kLastingRetryMs);
+}
+
+void TPortSession::setOpen() {
+    m_state = TState::Open;
+    // The next loss or failure says NotOpen again, whatever it said before.
+    m_notOpenSent = false;
 }
 
 void TPortSession::setNotOpen(TState state, TPortAwait awaiting) {

@@ -81,6 +81,7 @@ private:
     void refusedWhileWaiting(const EComPort& failure, const TPortDevice& device);
     void waitFor(TPortAwait awaiting, const TPortDevice& known);
     void retryLater();
+    void setOpen();
     void setNotOpen(TState state, TPortAwait awaiting);
     void stopWaiting();
     // Marks the cause as told in this wait; true the first time.
