@@ -95,8 +95,7 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
         if (maySettle(cause) && !PortAccess::NamesPseudoTerminal(name)) {
             const TPortDevice device = PortAccess::Resolve(name);
             if (device.Exists()) {
-                m_refused = device;
-                m_refusedSince.start();
+                noteRefusal(device);
                 retryLater();
             }
             waitFor(awaitingFor(cause), device);
@@ -153,12 +152,7 @@ void TPortSession::refusedWhileWaiting(const EComPort& failure, const TPortDevic
         waitFor(TPortAwait::Device, m_lost);
         return;
     }
-    // A device new under the name, or changed (given a group, another mode): it may settle for
-    // a few seconds from now.
-    if (!(device == m_refused)) {
-        m_refused = device;
-        m_refusedSince.start();
-    }
+    noteRefusal(device);
     const bool settling = m_refusedSince.elapsed() < kSettleMs;
     retryLater();
     waitFor(awaitingFor(cause), device);
@@ -176,6 +170,15 @@ void TPortSession::waitFor(TPortAwait awaiting, const TPortDevice& known) {
 void TPortSession::retryLater() {
     const bool settling = m_refusedSince.isValid() && m_refusedSince.elapsed() < kSettleMs;
     m_retry.start(settling ? kSettlingRetryMs : kLastingRetryMs);
+}
+
+void TPortSession::noteRefusal(const TPortDevice& device) {
+    // A device new under the name, or changed (given a group, another mode): it may settle for
+    // a few seconds from now.
+    if (!(device == m_refused)) {
+        m_refused = device;
+        m_refusedSince.start();
+    }
 }
 
 void TPortSession::setOpen() {
