@@ -4,20 +4,6 @@
 #include "platform/system/LogText.h"
 #include "platform/system/SystemLog.h"
 
-namespace {
-
-// The sensor and board numbers as the label shows them, and the sensor board's name and address
-// from the device table: all of it outside text.
-QString details(const QString& sensorNumber, const QString& boardNumber,
-                const DeviceTable& devices) {
-    using LogText::Quoted;
-    return QStringLiteral("sensor %1, board %2 (sensor board %3, address %4)")
-        .arg(Quoted(sensorNumber), Quoted(boardNumber), Quoted(devices.NameSensor),
-             Quoted(devices.AdrSensor));
-}
-
-} // namespace
-
 AlarmLog::AlarmLog(int periodMs, QObject* parent) : QObject(parent) {
     m_period.setInterval(periodMs);
     connect(&m_period, &QTimer::timeout, this, &AlarmLog::EndPeriod);
@@ -27,16 +13,25 @@ AlarmLog::~AlarmLog() {
     EndPeriod();
 }
 
+// The sensor and board numbers as the label shows them, and the sensor board's name and address
+// from the device table: all of it outside text.
+QString AlarmLog::details(const Alarm& alarm) {
+    using LogText::Quoted;
+    return QStringLiteral("sensor %1, board %2 (sensor board %3, address %4)")
+        .arg(Quoted(alarm.sensorNumber), Quoted(alarm.boardNumber), Quoted(alarm.boardName),
+             Quoted(alarm.boardAddress));
+}
+
 void AlarmLog::Record(const QString& sensorNumber, const QString& boardNumber,
                       const DeviceTable& devices) {
-    const QString text = details(sensorNumber, boardNumber, devices);
+    Alarm alarm{sensorNumber, boardNumber, devices.NameSensor, devices.AdrSensor};
     if (!m_period.isActive()) {
-        SystemLog::Write(LogLevel::Warning, QStringLiteral("Alarm: ") + text);
+        SystemLog::Write(LogLevel::Warning, QStringLiteral("Alarm: ") + details(alarm));
         m_period.start();
         return;
     }
     ++m_counted;
-    m_last = text;
+    m_last = std::move(alarm);
 }
 
 void AlarmLog::EndPeriod() {
@@ -45,11 +40,11 @@ void AlarmLog::EndPeriod() {
         return;
     }
     if (m_counted == 1)
-        SystemLog::Write(LogLevel::Warning, QStringLiteral("Alarm: ") + m_last);
+        SystemLog::Write(LogLevel::Warning, QStringLiteral("Alarm: ") + details(m_last));
     else
         SystemLog::Write(LogLevel::Warning, QStringLiteral("%1 alarms in the last second, last: %2")
-                                                .arg(QString::number(m_counted), m_last));
+                                                .arg(QString::number(m_counted), details(m_last)));
     m_counted = 0;
-    m_last.clear();
+    m_last = {};
     m_period.start();
 }

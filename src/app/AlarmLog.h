@@ -27,7 +27,17 @@ public:
     void EndPeriod();
 
 private:
+    // An alarm as it came, with the sensor board's name and address at that moment: put into
+    // words only when it is written, so that a counted alarm costs a few shared strings.
+    struct Alarm {
+        QString sensorNumber;
+        QString boardNumber;
+        QString boardName;
+        QString boardAddress;
+    };
+    static QString details(const Alarm& alarm);
+
     QTimer m_period;
     int m_counted = 0;
-    QString m_last;
+    Alarm m_last;
 };

@@ -95,8 +95,7 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
         if (maySettle(cause) && !PortAccess::NamesPseudoTerminal(name)) {
             const TPortDevice device = PortAccess::Resolve(name);
             if (device.Exists()) {
-                m_refused = device;
-                m_refusedSince.start();
+                noteRefusal(device);
                 retryLater();
             }
             waitFor(awaitingFor(cause), device);
@@ -106,8 +105,7 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
         emit OpenFailed(name, failure.Message(), cause);
         return;
     }
-    m_state = TState::Open;
-    m_notOpenSent = false;
+    setOpen();
     emit Opened(name);
 }
 
@@ -143,8 +141,7 @@ void TPortSession::tryAgain() {
         return;
     }
     stopWaiting();
-    m_state = TState::Open;
-    m_notOpenSent = false;
+    setOpen();
     emit Reopened(name);
 }
 
@@ -155,12 +152,7 @@ void TPortSession::refusedWhileWaiting(const EComPort& failure, const TPortDevic
         waitFor(TPortAwait::Device, m_lost);
         return;
     }
-    // A device new under the name, or changed (given a group, another mode): it may settle for
-    // a few seconds from now.
-    if (!(device == m_refused)) {
-        m_refused = device;
-        m_refusedSince.start();
-    }
+    noteRefusal(device);
     const bool settling = m_refusedSince.elapsed() < kSettleMs;
     retryLater();
     waitFor(awaitingFor(cause), device);
@@ -178,6 +170,21 @@ void TPortSession::waitFor(TPortAwait awaiting, const TPortDevice& known) {
 void TPortSession::retryLater() {
     const bool settling = m_refusedSince.isValid() && m_refusedSince.elapsed() < kSettleMs;
     m_retry.start(settling ? kSettlingRetryMs : kLastingRetryMs);
+}
+
+void TPortSession::noteRefusal(const TPortDevice& device) {
+    // A device new under the name, or changed (given a group, another mode): it may settle for
+    // a few seconds from now.
+    if (!(device == m_refused)) {
+        m_refused = device;
+        m_refusedSince.start();
+    }
+}
+
+void TPortSession::setOpen() {
+    m_state = TState::Open;
+    // The next loss or failure says NotOpen again, whatever it said before.
+    m_notOpenSent = false;
 }
 
 void TPortSession::setNotOpen(TState state, TPortAwait awaiting) {

@@ -80,7 +80,10 @@ private:
     // An open during the wait was refused by the device found under the name.
     void refusedWhileWaiting(const EComPort& failure, const TPortDevice& device);
     void waitFor(TPortAwait awaiting, const TPortDevice& known);
+    // The device refused an open; since when it has been refusing as it is now.
+    void noteRefusal(const TPortDevice& device);
     void retryLater();
+    void setOpen();
     void setNotOpen(TState state, TPortAwait awaiting);
     void stopWaiting();
     // Marks the cause as told in this wait; true the first time.

@@ -343,19 +343,11 @@ void TForm1::bindEvents() {
     connect(ComPort, &TComPort::RxChar, this,
             [this](int count) { ErrorBox::Guard([this, count] { ComPortRxChar(count); }); });
     // The record comes first, so that a line is written before a box can hold the loop.
-    connect(Session, &TPortSession::Opened, this,
-            [](const QString& port) { EventLog::PortOpened(port); });
-    connect(Session, &TPortSession::Reopened, this,
-            [](const QString& port) { EventLog::PortOpenAgain(port); });
-    connect(Session, &TPortSession::Lost, this,
-            [](const QString& port, const QString& message) { EventLog::PortLost(port, message); });
-    connect(Session, &TPortSession::OpenFailed, this,
-            [](const QString& port, const QString& message, TPortCause) {
-                EventLog::PortOpenFailed(port, message);
-            });
-    connect(
-        Session, &TPortSession::StoreRefused, this,
-        [](const QString& file, const QString& message) { EventLog::SaveRefused(file, message); });
+    connect(Session, &TPortSession::Opened, this, &EventLog::PortOpened);
+    connect(Session, &TPortSession::Reopened, this, &EventLog::PortOpenAgain);
+    connect(Session, &TPortSession::Lost, this, &EventLog::PortLost);
+    connect(Session, &TPortSession::OpenFailed, this, &EventLog::PortOpenFailed);
+    connect(Session, &TPortSession::StoreRefused, this, &EventLog::SaveRefused);
     connect(Session, &TPortSession::Opened, this, &TForm1::PortSessionOpened);
     connect(Session, &TPortSession::Reopened, this, &TForm1::PortSessionReopened);
     connect(Session, &TPortSession::NotOpen, this, &TForm1::PortSessionNotOpen);
