@@ -470,24 +470,24 @@ void clearLock(const QString& location, const QString& devicePath, const QString
             refuse(TPortCause::BadLock, WinError::AccessDenied,
                    PortError::Why::LockNotAFile(lockPath, kindOfFile(opened.st_mode)));
 
-        const std::optional<QByteArray> text = readLock(fd.get(), opened);
-        const std::optional<LockOwner> owner = text ? parseLock(*text) : std::nullopt;
-
         // The serial port holds a file lock on its own lock file for as long as it has the port,
-        // and so does whoever is taking a stale one over right now.
+        // and so does whoever is taking a stale one over right now: the lock then names who.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                refuseInUse(location, lockPath, owner);
+            const int cause = errno;
+            if (cause == EWOULDBLOCK) {
+                const std::optional<QByteArray> text = readLock(fd.get(), opened);
+                refuseInUse(location, lockPath, text ? parseLock(*text) : std::nullopt);
+            }
             refuse(TPortCause::BadLock, WinError::AccessDenied,
-                   PortError::Why::LockUnreadable(lockPath, reasonOf(errno)));
+                   PortError::Why::LockUnreadable(lockPath, reasonOf(cause)));
         }
         // Held now, by us alone among those who lock before they remove. Only the file that was
-        // read may go: if the path names another file meanwhile, look again.
+        // opened may go: if the path names another file meanwhile, look again.
         struct stat now {};
         if (::lstat(path.constData(), &now) != 0 || now.st_dev != opened.st_dev ||
             now.st_ino != opened.st_ino)
             continue;
-        // Read again under the lock: the owner may have written it since.
+        // Read under the lock, so that what is judged is what the owner last wrote.
         const std::optional<QByteArray> held = readLock(fd.get(), now);
         const std::optional<LockOwner> heldOwner = held ? parseLock(*held) : std::nullopt;
         if (!heldOwner) {
