@@ -615,17 +615,17 @@ void RefuseShared(const QString& portName, const QString& devicePath) {
 EComPort OpenRefusal(const QString& portName, const QString& devicePath, int systemError,
                      bool lockRefused) {
     const QString port = portName;
+    const QString lockPath = lockRefused ? LockPath(devicePath) : QString();
     // The serial port's lock, taken by another program since the checks: a second opener.
     struct stat lock {};
-    if (lockRefused && systemError != EBUSY &&
-        ::lstat(encoded(LockPath(devicePath)).constData(), &lock) == 0) {
+    if (lockRefused && systemError != EBUSY && ::lstat(encoded(lockPath).constData(), &lock) == 0) {
         try {
-            clearLock(port, devicePath, LockPath(devicePath));
+            clearLock(port, devicePath, lockPath);
         } catch (const EComPort& e) {
             return e;
         }
         return PortError::OpenFailed(TPortCause::InUse, WinError::AccessDenied,
-                                     PortError::Why::LockedByAnother(port, LockPath(devicePath)));
+                                     PortError::Why::LockedByAnother(port, lockPath));
     }
     const int code = WinErrorMap::FromErrno(systemError != 0 ? systemError : EIO);
     switch (systemError) {
@@ -661,7 +661,7 @@ EComPort OpenRefusal(const QString& portName, const QString& devicePath, int sys
     }
     if (lockRefused)
         return PortError::OpenFailed(TPortCause::InUse, WinError::AccessDenied,
-                                     PortError::Why::LockedByAnother(port, LockPath(devicePath)));
+                                     PortError::Why::LockedByAnother(port, lockPath));
     return PortError::OpenFailed(TPortCause::Other, code, QString());
 }
 
