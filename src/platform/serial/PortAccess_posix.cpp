@@ -251,6 +251,16 @@ QList<TPortHolder> scanHolders(const QString& devicePath, const QDeadlineTimer& 
     return holders;
 }
 
+// The first process other than this one that has the device open, if this user can see one.
+std::optional<TPortHolder> otherHolder(const QString& devicePath) {
+    const qint64 self = ::getpid();
+    for (const TPortHolder& holder : scanHolders(devicePath, QDeadlineTimer(kScanBudgetMs))) {
+        if (holder.Pid != self)
+            return holder;
+    }
+    return std::nullopt;
+}
+
 // Whether the process has the device open: nullopt when this user may not look, or the time ran
 // out first.
 std::optional<bool> holdsDevice(qint64 pid, const QString& devicePath) {
@@ -604,12 +614,9 @@ TPortDevice Claim(const QString& portName) {
 }
 
 void RefuseShared(const QString& portName, const QString& devicePath) {
-    const qint64 self = ::getpid();
-    for (const TPortHolder& holder : Holders(devicePath)) {
-        if (holder.Pid != self)
-            refuse(TPortCause::InUse, WinError::AccessDenied,
-                   PortError::Why::InUseBy(SystemLocation(portName), holder.Pid, holder.Command));
-    }
+    if (const std::optional<TPortHolder> holder = otherHolder(devicePath))
+        refuse(TPortCause::InUse, WinError::AccessDenied,
+               PortError::Why::InUseBy(SystemLocation(portName), holder->Pid, holder->Command));
 }
 
 EComPort OpenRefusal(const QString& portName, const QString& devicePath, int systemError,
@@ -642,15 +649,11 @@ EComPort OpenRefusal(const QString& portName, const QString& devicePath, int sys
         return PortError::OpenFailed(TPortCause::NoPermission, code, advice);
     }
     case EBUSY: {
-        const qint64 self = ::getpid();
-        for (const TPortHolder& holder : Holders(devicePath)) {
-            if (holder.Pid != self)
-                return PortError::OpenFailed(
-                    TPortCause::InUse, code,
-                    PortError::Why::InUseBy(port, holder.Pid, holder.Command));
-        }
-        return PortError::OpenFailed(TPortCause::InUse, code,
-                                     PortError::Why::BusyWithoutHolder(port));
+        const std::optional<TPortHolder> holder = otherHolder(devicePath);
+        return PortError::OpenFailed(
+            TPortCause::InUse, code,
+            holder ? PortError::Why::InUseBy(port, holder->Pid, holder->Command)
+                   : PortError::Why::BusyWithoutHolder(port));
     }
     case ENOTTY:
     case EINVAL:
