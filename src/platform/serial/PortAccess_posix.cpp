@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -396,10 +395,6 @@ QString kindOfFile(mode_t mode) {
     return QStringLiteral("no regular file");
 }
 
-QString reasonOf(int errorNumber) {
-    return QString::fromLocal8Bit(strerror(errorNumber));
-}
-
 // The lock file's first bytes, read from the descriptor without waiting; nullopt when the file is
 // longer than a lock can be.
 std::optional<QByteArray> readLock(int fd, const struct stat& st) {
@@ -470,12 +465,12 @@ void clearLock(const QString& location, const QString& devicePath, const QString
                        PortError::Why::LockNotAFile(
                            lockPath, kindOfFile(cause == ELOOP ? S_IFLNK : st.st_mode)));
             refuse(TPortCause::BadLock, WinError::AccessDenied,
-                   PortError::Why::LockUnreadable(lockPath, reasonOf(cause)));
+                   PortError::Why::LockUnreadable(lockPath, cause));
         }
         struct stat opened {};
         if (::fstat(fd.get(), &opened) != 0)
             refuse(TPortCause::BadLock, WinError::AccessDenied,
-                   PortError::Why::LockUnreadable(lockPath, reasonOf(errno)));
+                   PortError::Why::LockUnreadable(lockPath, errno));
         if (!S_ISREG(opened.st_mode))
             refuse(TPortCause::BadLock, WinError::AccessDenied,
                    PortError::Why::LockNotAFile(lockPath, kindOfFile(opened.st_mode)));
@@ -489,7 +484,7 @@ void clearLock(const QString& location, const QString& devicePath, const QString
                 refuseInUse(location, lockPath, text ? parseLock(*text) : std::nullopt);
             }
             refuse(TPortCause::BadLock, WinError::AccessDenied,
-                   PortError::Why::LockUnreadable(lockPath, reasonOf(cause)));
+                   PortError::Why::LockUnreadable(lockPath, cause));
         }
         // Held now, by us alone among those who lock before they remove. Only the file that was
         // opened may go: if the path names another file meanwhile, look again.
