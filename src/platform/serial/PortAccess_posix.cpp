@@ -67,15 +67,12 @@ private:
     int m_fd;
 };
 
-// At most max bytes of a small file such as one in /proc; empty when it cannot be read.
-QByteArray readSmall(const QByteArray& path, qsizetype max) {
-    const Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
-        return {};
+// At most max bytes from the start of the open file, however often it was read before.
+QByteArray readFromStart(int fd, qsizetype max) {
     QByteArray bytes(max, '\0');
     qsizetype done = 0;
     while (done < max) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, size_t(max - done));
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(max - done), done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -84,6 +81,12 @@ QByteArray readSmall(const QByteArray& path, qsizetype max) {
     }
     bytes.truncate(done);
     return bytes;
+}
+
+// At most max bytes of a small file such as one in /proc; empty when it cannot be read.
+QByteArray readSmall(const QByteArray& path, qsizetype max) {
+    const Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() ? readFromStart(fd.get(), max) : QByteArray();
 }
 
 QByteArray procPath(qint64 pid, const char* entry) {
@@ -400,19 +403,10 @@ QString kindOfFile(mode_t mode) {
 std::optional<QByteArray> readLock(int fd, const struct stat& st) {
     if (st.st_size > kLockMaxBytes)
         return std::nullopt;
-    QByteArray bytes(kLockMaxBytes + 1, '\0');
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done > kLockMaxBytes)
+    // One byte more than a lock may have tells a file that grew since it was looked at.
+    QByteArray bytes = readFromStart(fd, kLockMaxBytes + 1);
+    if (bytes.size() > kLockMaxBytes)
         return std::nullopt;
-    bytes.truncate(done);
     return bytes;
 }
 
