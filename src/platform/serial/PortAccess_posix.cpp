@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -68,15 +67,12 @@ private:
     int m_fd;
 };
 
-// At most max bytes of a small file such as one in /proc; empty when it cannot be read.
-QByteArray readSmall(const QByteArray& path, qsizetype max) {
-    const Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
-        return {};
+// At most max bytes from the start of the open file, however often it was read before.
+QByteArray readFromStart(int fd, qsizetype max) {
     QByteArray bytes(max, '\0');
     qsizetype done = 0;
     while (done < max) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, size_t(max - done));
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(max - done), done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -85,6 +81,12 @@ QByteArray readSmall(const QByteArray& path, qsizetype max) {
     }
     bytes.truncate(done);
     return bytes;
+}
+
+// At most max bytes of a small file such as one in /proc; empty when it cannot be read.
+QByteArray readSmall(const QByteArray& path, qsizetype max) {
+    const Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() ? readFromStart(fd.get(), max) : QByteArray();
 }
 
 QByteArray procPath(qint64 pid, const char* entry) {
@@ -251,6 +253,16 @@ QList<TPortHolder> scanHolders(const QString& devicePath, const QDeadlineTimer& 
     return holders;
 }
 
+// The first process other than this one that has the device open, if this user can see one.
+std::optional<TPortHolder> otherHolder(const QString& devicePath) {
+    const qint64 self = ::getpid();
+    for (const TPortHolder& holder : scanHolders(devicePath, QDeadlineTimer(kScanBudgetMs))) {
+        if (holder.Pid != self)
+            return holder;
+    }
+    return std::nullopt;
+}
+
 // Whether the process has the device open: nullopt when this user may not look, or the time ran
 // out first.
 std::optional<bool> holdsDevice(qint64 pid, const QString& devicePath) {
@@ -386,28 +398,15 @@ QString kindOfFile(mode_t mode) {
     return QStringLiteral("no regular file");
 }
 
-QString reasonOf(int errorNumber) {
-    return QString::fromLocal8Bit(strerror(errorNumber));
-}
-
 // The lock file's first bytes, read from the descriptor without waiting; nullopt when the file is
 // longer than a lock can be.
 std::optional<QByteArray> readLock(int fd, const struct stat& st) {
     if (st.st_size > kLockMaxBytes)
         return std::nullopt;
-    QByteArray bytes(kLockMaxBytes + 1, '\0');
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done > kLockMaxBytes)
+    // One byte more than a lock may have tells a file that grew since it was looked at.
+    QByteArray bytes = readFromStart(fd, kLockMaxBytes + 1);
+    if (bytes.size() > kLockMaxBytes)
         return std::nullopt;
-    bytes.truncate(done);
     return bytes;
 }
 
@@ -460,34 +459,34 @@ void clearLock(const QString& location, const QString& devicePath, const QString
                        PortError::Why::LockNotAFile(
                            lockPath, kindOfFile(cause == ELOOP ? S_IFLNK : st.st_mode)));
             refuse(TPortCause::BadLock, WinError::AccessDenied,
-                   PortError::Why::LockUnreadable(lockPath, reasonOf(cause)));
+                   PortError::Why::LockUnreadable(lockPath, cause));
         }
         struct stat opened {};
         if (::fstat(fd.get(), &opened) != 0)
             refuse(TPortCause::BadLock, WinError::AccessDenied,
-                   PortError::Why::LockUnreadable(lockPath, reasonOf(errno)));
+                   PortError::Why::LockUnreadable(lockPath, errno));
         if (!S_ISREG(opened.st_mode))
             refuse(TPortCause::BadLock, WinError::AccessDenied,
                    PortError::Why::LockNotAFile(lockPath, kindOfFile(opened.st_mode)));
 
-        const std::optional<QByteArray> text = readLock(fd.get(), opened);
-        const std::optional<LockOwner> owner = text ? parseLock(*text) : std::nullopt;
-
         // The serial port holds a file lock on its own lock file for as long as it has the port,
-        // and so does whoever is taking a stale one over right now.
+        // and so does whoever is taking a stale one over right now: the lock then names who.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                refuseInUse(location, lockPath, owner);
+            const int cause = errno;
+            if (cause == EWOULDBLOCK) {
+                const std::optional<QByteArray> text = readLock(fd.get(), opened);
+                refuseInUse(location, lockPath, text ? parseLock(*text) : std::nullopt);
+            }
             refuse(TPortCause::BadLock, WinError::AccessDenied,
-                   PortError::Why::LockUnreadable(lockPath, reasonOf(errno)));
+                   PortError::Why::LockUnreadable(lockPath, cause));
         }
         // Held now, by us alone among those who lock before they remove. Only the file that was
-        // read may go: if the path names another file meanwhile, look again.
+        // opened may go: if the path names another file meanwhile, look again.
         struct stat now {};
         if (::lstat(path.constData(), &now) != 0 || now.st_dev != opened.st_dev ||
             now.st_ino != opened.st_ino)
             continue;
-        // Read again under the lock: the owner may have written it since.
+        // Read under the lock, so that what is judged is what the owner last wrote.
         const std::optional<QByteArray> held = readLock(fd.get(), now);
         const std::optional<LockOwner> heldOwner = held ? parseLock(*held) : std::nullopt;
         if (!heldOwner) {
@@ -604,28 +603,25 @@ TPortDevice Claim(const QString& portName) {
 }
 
 void RefuseShared(const QString& portName, const QString& devicePath) {
-    const qint64 self = ::getpid();
-    for (const TPortHolder& holder : Holders(devicePath)) {
-        if (holder.Pid != self)
-            refuse(TPortCause::InUse, WinError::AccessDenied,
-                   PortError::Why::InUseBy(SystemLocation(portName), holder.Pid, holder.Command));
-    }
+    if (const std::optional<TPortHolder> holder = otherHolder(devicePath))
+        refuse(TPortCause::InUse, WinError::AccessDenied,
+               PortError::Why::InUseBy(SystemLocation(portName), holder->Pid, holder->Command));
 }
 
 EComPort OpenRefusal(const QString& portName, const QString& devicePath, int systemError,
                      bool lockRefused) {
     const QString port = portName;
+    const QString lockPath = lockRefused ? LockPath(devicePath) : QString();
     // The serial port's lock, taken by another program since the checks: a second opener.
     struct stat lock {};
-    if (lockRefused && systemError != EBUSY &&
-        ::lstat(encoded(LockPath(devicePath)).constData(), &lock) == 0) {
+    if (lockRefused && systemError != EBUSY && ::lstat(encoded(lockPath).constData(), &lock) == 0) {
         try {
-            clearLock(port, devicePath, LockPath(devicePath));
+            clearLock(port, devicePath, lockPath);
         } catch (const EComPort& e) {
             return e;
         }
         return PortError::OpenFailed(TPortCause::InUse, WinError::AccessDenied,
-                                     PortError::Why::LockedByAnother(port, LockPath(devicePath)));
+                                     PortError::Why::LockedByAnother(port, lockPath));
     }
     const int code = WinErrorMap::FromErrno(systemError != 0 ? systemError : EIO);
     switch (systemError) {
@@ -642,15 +638,11 @@ EComPort OpenRefusal(const QString& portName, const QString& devicePath, int sys
         return PortError::OpenFailed(TPortCause::NoPermission, code, advice);
     }
     case EBUSY: {
-        const qint64 self = ::getpid();
-        for (const TPortHolder& holder : Holders(devicePath)) {
-            if (holder.Pid != self)
-                return PortError::OpenFailed(
-                    TPortCause::InUse, code,
-                    PortError::Why::InUseBy(port, holder.Pid, holder.Command));
-        }
-        return PortError::OpenFailed(TPortCause::InUse, code,
-                                     PortError::Why::BusyWithoutHolder(port));
+        const std::optional<TPortHolder> holder = otherHolder(devicePath);
+        return PortError::OpenFailed(
+            TPortCause::InUse, code,
+            holder ? PortError::Why::InUseBy(port, holder->Pid, holder->Command)
+                   : PortError::Why::BusyWithoutHolder(port));
     }
     case ENOTTY:
     case EINVAL:
@@ -661,7 +653,7 @@ EComPort OpenRefusal(const QString& portName, const QString& devicePath, int sys
     }
     if (lockRefused)
         return PortError::OpenFailed(TPortCause::InUse, WinError::AccessDenied,
-                                     PortError::Why::LockedByAnother(port, LockPath(devicePath)));
+                                     PortError::Why::LockedByAnother(port, lockPath));
     return PortError::OpenFailed(TPortCause::Other, code, QString());
 }
 

@@ -114,6 +114,11 @@ int decodeUtf8(QByteArrayView raw, qsizetype i, char32_t& c) {
     return length;
 }
 
+// The system's own words for an error number.
+QString reasonOf(int errorNumber) {
+    return QString::fromLocal8Bit(strerror(errorNumber));
+}
+
 } // namespace
 
 QString Printable(QByteArrayView raw, int maxChars) {
@@ -170,7 +175,7 @@ QString NotSerialPort(const QString& port) {
 }
 
 QString SystemError(const QString& path, int errorNumber) {
-    return QStringLiteral("%1: %2.").arg(path, QString::fromLocal8Bit(strerror(errorNumber)));
+    return QStringLiteral("%1: %2.").arg(path, reasonOf(errorNumber));
 }
 
 QString JoinGroup(const QString& port, const QString& group) {
@@ -246,10 +251,10 @@ QString LockNotAFile(const QString& lockPath, const QString& what) {
         .arg(lockPath, what);
 }
 
-QString LockUnreadable(const QString& lockPath, const QString& reason) {
+QString LockUnreadable(const QString& lockPath, int errorNumber) {
     return QStringLiteral("The lock file %1 cannot be read (%2), so whether a program holds the "
                           "port cannot be told. Ask an administrator to check it.")
-        .arg(lockPath, reason);
+        .arg(lockPath, reasonOf(errorNumber));
 }
 
 QString LockNamesNoProcess(const QString& lockPath) {

@@ -88,7 +88,8 @@ QString StaleLockOfOtherUser(const QString& lockPath, qint64 pid);
 QString ReusedLockOfOtherUser(const QString& lockPath, qint64 pid, const QString& program);
 // what: "a named pipe", "a symbolic link", ... (the file is not a regular file)
 QString LockNotAFile(const QString& lockPath, const QString& what);
-QString LockUnreadable(const QString& lockPath, const QString& reason);
+// errorNumber: why the lock could not be opened, examined or locked.
+QString LockUnreadable(const QString& lockPath, int errorNumber);
 QString LockNamesNoProcess(const QString& lockPath);
 } // namespace Why
 
