@@ -44,11 +44,11 @@ bool readAddress(const QCommandLineParser& parser, const QString& name, QByteArr
     if (!parser.isSet(name))
         return true;
     const QString value = parser.value(name);
-    const QByteArray bytes = Win1251::encode(value);
-    if (Win1251::decode(bytes) != value) {
+    if (!Win1251::Holds(value)) {
         error = badValue(name, value, QStringLiteral("an address in Windows-1251 characters"));
         return false;
     }
+    const QByteArray bytes = Win1251::encode(value);
     // The frame reader starts a frame at "!" and ends it at "\r": such an address never arrives.
     if (bytes.contains('!') || bytes.contains('\r')) {
         error =

@@ -310,7 +310,7 @@ void Simulator::handleStdinLine(const QByteArray& line) {
     if (words.isEmpty())
         return;
     auto oneCharacter = [](const QString& word) {
-        return word.size() == 1 && Win1251::decode(Win1251::encode(word)) == word;
+        return word.size() == 1 && Win1251::Holds(word);
     };
     if (words[0] == QLatin1String("alarm") && words.size() <= 3) {
         const QString sensor = words.value(1, QStringLiteral("1"));

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         const QString value = pair.mid(equals + 1);
         // Written as it is, or not at all: a character the file's code page lacks would become
         // a question mark.
-        if (Win1251::decode(Win1251::encode(value)) != value) {
+        if (!Win1251::Holds(value)) {
             std::fprintf(stderr, "velorin-ini: %s: the value cannot be written in Windows-1251\n",
                          argv[i]);
             return 1;

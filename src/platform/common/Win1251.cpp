@@ -55,6 +55,17 @@ char toByte(QChar ch) {
     return byte ? static_cast<char>(byte) : '?';
 }
 
+bool Holds(QChar ch) {
+    return ch == u'?' || toByte(ch) != '?';
+}
+
+bool Holds(QStringView text) {
+    for (QChar ch : text)
+        if (!Holds(ch))
+            return false;
+    return true;
+}
+
 QString decode(const QByteArray& bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();

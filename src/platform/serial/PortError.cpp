@@ -1,5 +1,7 @@
 #include "platform/serial/PortError.h"
 
+#include "platform/common/Escapes.h"
+
 #include <cstring>
 
 namespace PortError {
@@ -59,24 +61,6 @@ bool mustEscape(char32_t c) {
     }
 }
 
-QString escaped(char32_t c) {
-    switch (c) {
-    case '\n':
-        return QStringLiteral("\\n");
-    case '\r':
-        return QStringLiteral("\\r");
-    case '\t':
-        return QStringLiteral("\\t");
-    default:
-        break;
-    }
-    if (c < 0x100)
-        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-    if (c < 0x10000)
-        return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
-    return QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
-}
-
 // The code point of the UTF-8 sequence at raw[i], and its length; 0 when the bytes there are no
 // valid, shortest-form sequence.
 int decodeUtf8(QByteArrayView raw, qsizetype i, char32_t& c) {
@@ -130,11 +114,11 @@ QString Printable(QByteArrayView raw, int maxChars) {
         const int length = decodeUtf8(raw, i, c);
         QString piece;
         if (length == 0)
-            piece = escaped(static_cast<unsigned char>(raw[i]));
+            piece = Escapes::Sequence(static_cast<unsigned char>(raw[i]));
         else if (c == '\\')
             piece = QStringLiteral("\\\\");
         else if (mustEscape(c))
-            piece = escaped(c);
+            piece = Escapes::Sequence(c);
         else
             piece = QString::fromUcs4(&c, 1);
         if (count + 1 > maxChars) {

@@ -1,5 +1,7 @@
 #include "platform/system/LogText.h"
 
+#include "platform/common/Escapes.h"
+
 #include <QStringList>
 
 namespace {
@@ -15,28 +17,6 @@ bool needsEscape(char32_t c) {
     default:
         return false;
     }
-}
-
-void appendEscape(QString& out, char32_t c) {
-    switch (c) {
-    case U'\r':
-        out += QLatin1String("\\r");
-        return;
-    case U'\n':
-        out += QLatin1String("\\n");
-        return;
-    case U'\t':
-        out += QLatin1String("\\t");
-        return;
-    default:
-        break;
-    }
-    if (c < 0x100)
-        out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-    else if (c < 0x10000)
-        out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
-    else
-        out += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
 }
 
 // Each code point with the characters it came from; an unpaired surrogate stays one code point
@@ -59,7 +39,7 @@ QString escape(QStringView text, QStringView also) {
     out.reserve(text.size());
     forEachCodePoint(text, [&](char32_t c, QStringView chars) {
         if (needsEscape(c))
-            appendEscape(out, c);
+            out += Escapes::Sequence(c);
         else if (c < 0x80 && also.contains(QChar(char16_t(c)))) {
             out += QLatin1Char('\\');
             out += chars;

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool holds(QChar ch) {
-    return ch == u'?' || Win1251::toByte(ch) != '?';
-}
-
 bool isLineBreak(QChar ch) {
     return ch == u'\r' || ch == u'\n';
 }
@@ -56,12 +52,12 @@ QValidator::State Win1251Validator::validate(QString& input, int& pos) const {
     }
     bool clean = lineEnd == in.end;
     for (qsizetype i = in.begin; i < lineEnd && clean; ++i)
-        clean = holds(input[i]);
+        clean = Win1251::Holds(input[i]);
     if (!clean) {
         QString kept = input.left(in.begin);
         qsizetype newPos = pos;
         for (qsizetype i = in.begin; i < in.end; ++i) {
-            if (i < lineEnd && holds(input[i]))
+            if (i < lineEnd && Win1251::Holds(input[i]))
                 kept += input[i];
             else if (i < pos)
                 --newPos;
