@@ -114,7 +114,7 @@ void TestEventLog::linesFromTheWindow() {
     Scene s;
     QVERIFY(s.f.form->ComPort->Connected());
     QVERIFY(step(s));
-    expected.replaceInStrings("%folder", s.wd.dir.path());
+    expected.replaceInStrings("%folder", s.wd.path());
     QCOMPARE(s.log.lines(), expected);
     for (const QByteArray& line : s.log.sink->raw())
         QVERIFY2(line.size() <= LogText::kMaxLineBytes, line.left(80).constData());
@@ -188,7 +188,7 @@ void TestEventLog::portLinesFromTheWindow() {
     PortScene s;
     QVERIFY2(step(s), qPrintable(s.f.errors.join(" / ")));
     expected.replaceInStrings("%port", s.adapter.path());
-    expected.replaceInStrings("%folder", s.wd.dir.path());
+    expected.replaceInStrings("%folder", s.wd.path());
     QTRY_COMPARE(s.log.lines(), expected);
 }
 
@@ -284,7 +284,7 @@ void TestEventLog::eventLines() {
     WorkingFolder wd;
     CollectedLog log;
     event();
-    QCOMPARE(log.lines(), QStringList{line.replace("%folder", wd.dir.path())});
+    QCOMPARE(log.lines(), QStringList{line.replace("%folder", wd.path())});
 }
 
 VELORIN_TEST_MAIN(TestEventLog)

@@ -19,10 +19,10 @@ public:
     explicit ScratchFolder(QString fileName = QStringLiteral("options.ini"))
         : m_fileName(std::move(fileName)) {}
 
-    bool isValid() const { return dir.isValid(); }
-    QString path() const { return dir.path(); }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
     // Any file in the folder.
-    QString path(const QString& name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
     QByteArray read(const QString& name) const { return readFile(path(name)); }
     bool write(const QString& name, const QByteArray& bytes) const {
         QFile file(path(name));
@@ -58,8 +58,7 @@ public:
                (ChildProcess::giveToNobody(filePath()) && chmod(file.constData(), fileMode) == 0);
     }
 
-    QTemporaryDir dir;
-
 private:
+    QTemporaryDir m_dir;
     QString m_fileName;
 };
