@@ -8,6 +8,7 @@
 //   bench_live flood --seconds S --devsim PATH [--alarm-every SECONDS] [--clicks on|off]
 //                    [--flood-alarms on|off]
 //   bench_live window --runs N
+#include "Bytes.h"
 #include "MasterTap.h"
 #include "PtyPair.h"
 
@@ -498,10 +499,6 @@ void mouseClick(QPushButton* b) {
     QMouseEvent up(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                    Qt::NoModifier);
     QApplication::sendEvent(b, &up);
-}
-
-QByteArray alarmBurst(int count) {
-    return QByteArray("!SENSOR12\r").repeated(count - 1) + "!SENSOR34\r";
 }
 
 // What the unit tests only guard against freezes, measured: a burst of a thousand alarms taken

@@ -1,6 +1,7 @@
 // The program's events in the system log: real lines through a pseudo-terminal into the real
 // window, the operator's save, and the lines each event gives.
 #include "AdapterLink.h"
+#include "Bytes.h"
 #include "FormFixture.h"
 #include "LogCollector.h"
 #include "TestMain.h"
@@ -199,7 +200,7 @@ void TestEventLog::alarmFloodThroughThePort() {
     constexpr int alarms = 1000;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(s.f.pty.write(QByteArray("!SENSOR12\r").repeated(alarms - 1) + "!SENSOR34\r"));
+    QVERIFY(s.f.pty.write(alarmBurst(alarms)));
     QVERIFY(s.sensorLabelShows("Сработал датчик 3 платы №4"));
 
     // Each line counts its alarms: "Alarm: ..." one, "N alarms in the last second ..." N.
