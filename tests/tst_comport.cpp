@@ -4,6 +4,7 @@
 #include "CpuTime.h"
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
+#include "ScratchFolder.h"
 #include "TestMain.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
@@ -105,20 +106,6 @@ bool writeLock(const QString& path, qint64 pid, const QByteArray& program = "vel
         text = text.rightJustified(10) + "\n";
     QFile lock(path);
     return lock.open(QIODevice::WriteOnly | QIODevice::Truncate) && lock.write(text) > 0;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-// Dates the file back, as a lock left some time ago is.
-bool makeOld(const QString& path, int seconds) {
-    const timespec then{::time(nullptr) - seconds, 0};
-    const timespec times[2] = {then, then};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) ==
-           0;
 }
 
 // Whatever stands at the path goes, without following a link.
@@ -664,13 +651,13 @@ void TestComPort::lockFiles() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(qint64(1) << 40)); // a terabyte that takes no room
     } else if (lock == "endless line") {
-        QVERIFY(writeFile(path, QByteArray(65536, '7')));
+        QVERIFY(ScratchFolder::writeFile(path, QByteArray(65536, '7')));
     } else if (lock == "garbage") {
-        QVERIFY(writeFile(path, QByteArray("\x01\x02 not a number\n", 16)));
+        QVERIFY(ScratchFolder::writeFile(path, QByteArray("\x01\x02 not a number\n", 16)));
     } else if (lock.startsWith("empty")) {
-        QVERIFY(writeFile(path, {}));
+        QVERIFY(ScratchFolder::writeFile(path, {}));
         if (lock.endsWith("old"))
-            QVERIFY(makeOld(path, 3600));
+            QVERIFY(ScratchFolder::makeOld(path, 3600));
     } else if (lock == "dead") {
         QVERIFY(writeLock(path, deadPid()));
         if (asNobody)
@@ -679,7 +666,7 @@ void TestComPort::lockFiles() {
         QVERIFY(writeLock(path, deadPid()));
         QCOMPARE(::chmod(name.constData(), 0600), 0);
     } else if (lock == "dead, no line end") {
-        QVERIFY(writeFile(path, QByteArray::number(deadPid())));
+        QVERIFY(ScratchFolder::writeFile(path, QByteArray::number(deadPid())));
     } else if (lock.startsWith("unrelated")) {
         process.start("sleep", {"60"});
         QVERIFY(process.waitForStarted());
@@ -687,13 +674,13 @@ void TestComPort::lockFiles() {
         QVERIFY(writeLock(path, pid, "velorin-panel",
                           lock.contains("unnamed") ? LockStyle::Bare : LockStyle::SerialPort));
         if (lock.endsWith("old"))
-            QVERIFY(makeOld(path, 60));
+            QVERIFY(ScratchFolder::makeOld(path, 60));
     } else if (lock.startsWith("holder")) {
         QVERIFY(startHolder(process, pty.slavePath()));
         pid = process.processId();
         QVERIFY(writeLock(path, pid, "sleep",
                           lock.contains("unnamed") ? LockStyle::Bare : LockStyle::Terminal));
-        QVERIFY(makeOld(path, 60));
+        QVERIFY(ScratchFolder::makeOld(path, 60));
     } else if (lock == "panel") {
         panel = std::make_unique<PortUser>(pty.slavePath());
         QCOMPARE(panel->command('o'), "open");
