@@ -135,6 +135,24 @@ qint64 lockOwnerOf(const QString& path) {
     return lock.readLine(64).trimmed().toLongLong();
 }
 
+// Opens the port as a panel does and closes it again: the refusal (its cause after a "|" when
+// asked for), or whether the lock was taken over and went with the port.
+QString openOverTheLock(const QString& port, const QString& lock, bool withCause) {
+    TComPort p;
+    TComPortSettings s;
+    s.Port = port;
+    p.SetSettings(s);
+    const QString failure = withCause ? openErrorAndCause(p) : openError(p);
+    if (!failure.isEmpty())
+        return failure;
+    // The lock is this process's now, and goes with the port.
+    if (lockOwnerOf(lock) != ::getpid())
+        return QStringLiteral("the lock was not taken over");
+    p.Close();
+    return QFileInfo::exists(lock) ? QStringLiteral("the lock outlived the port")
+                                   : QStringLiteral("taken over");
+}
+
 // The number of a process that has just ended and been reaped.
 pid_t deadPid() {
     const pid_t child = ::fork();
@@ -539,22 +557,7 @@ void TestComPort::staleLock() {
         if (!lockOfOtherUser)
             QVERIFY(ChildProcess::giveToNobody(lock));
     }
-    auto attempt = [&] {
-        TComPort port;
-        TComPortSettings s;
-        s.Port = pty.slavePath();
-        port.SetSettings(s);
-        const QString failure = openError(port);
-        if (!failure.isEmpty())
-            return failure;
-        // The lock is this process's now, and goes with the port.
-        QFile taken(lock);
-        if (!taken.open(QIODevice::ReadOnly) ||
-            taken.readLine().trimmed().toLongLong() != ::getpid())
-            return QString("the lock was not taken over");
-        port.Close();
-        return QFile::exists(lock) ? QString("the lock outlived the port") : QString("taken over");
-    };
+    auto attempt = [&] { return openOverTheLock(pty.slavePath(), lock, false); };
     QString shown = asNobody ? ChildProcess::run(ChildProcess::dropToNobody, attempt) : attempt();
     QFile::remove(lock);
     result.replace("%LOCK", lock).replace("%PID", QString::number(dead));
@@ -691,24 +694,7 @@ void TestComPort::lockFiles() {
     const QString port = pty.slavePath();
     const QString shown = ChildProcess::run(
         asNobody ? ChildProcess::dropToNobody : [] { return true; },
-        [&] {
-            TComPort p;
-            TComPortSettings s;
-            s.Port = port;
-            p.SetSettings(s);
-            try {
-                p.Open();
-            } catch (const EComPort& e) {
-                return e.Message() + "|" + causeName(e.Cause());
-            }
-            // The lock is this process's now, and goes with the port.
-            if (lockOwnerOf(path) != ::getpid())
-                return QString("the lock was not taken over");
-            p.Close();
-            return QFileInfo::exists(path) ? QString("the lock outlived the port")
-                                           : QString("taken over");
-        },
-        20000);
+        [&] { return openOverTheLock(port, path, true); }, 20000);
     panel.reset();
     stopProcess(process);
     removeEntry(path);
