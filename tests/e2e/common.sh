@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts: a work folder removed at exit, the processes they started
-# (panel_pid, sim_pid, run_pid) ended at exit, and a poll for a condition.
+# (panel_pid, sim_pid, run_pid) ended at exit, a poll for a condition, and a window found by its
+# name.
 work=$(mktemp -d)
 cleanup() {
     set +e
@@ -15,4 +16,8 @@ wait_for() { # seconds command...
     local t=$1; shift
     for _ in $(seq $(( t * 20 ))); do "$@" && return 0; sleep 0.05; done
     return 1
+}
+# The id of the first window on screen whose name matches, waited for up to the given seconds.
+window_named() { # seconds name-pattern
+    timeout "$1" xdotool search --sync --onlyvisible --name "$2" | head -n1
 }

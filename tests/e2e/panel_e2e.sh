@@ -23,9 +23,9 @@ cd "$work"
 "$panel" &
 panel_pid=$!
 
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) || fail "no set-up dialog"
+dialog=$(window_named 20 '^Setup$') || fail "no set-up dialog"
 xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) || fail "no main window"
+main=$(window_named 20 'ВЕЛОРИН') || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 wx=$X wy=$Y
 grep -q 'Port=' "$work/test.ini" && grep -q 'BaudRate=9600' "$work/test.ini" || fail "test.ini not stored"

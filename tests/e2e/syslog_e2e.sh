@@ -37,11 +37,9 @@ cd "$work"
 "$panel" &
 panel_pid=$!
 
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) ||
-    fail "no set-up dialog"
+dialog=$(window_named 20 '^Setup$') || fail "no set-up dialog"
 xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) ||
-    fail "no main window"
+main=$(window_named 20 'ВЕЛОРИН') || fail "no main window"
 
 # <14>: facility user, level info; <12>: user, warning. The identifier carries the process id.
 tag="velorin-panel\\[$panel_pid\\]"
