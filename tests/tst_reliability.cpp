@@ -113,7 +113,7 @@ void TestReliability::deviceLost() {
     QFETCH(QString, state);
     WorkingFolder wd;
     FormFixture f(false);
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\n" + portLine(f)));
+    QVERIFY(wd.write("test.ini", f.portSettings()));
     f.startUp();
     QVERIFY(f.form->ComPort->Connected());
     TForm1& form = *f.form;
@@ -280,7 +280,7 @@ void TestReliability::damagedOptionsFile() {
     WorkingFolder wd;
     FormFixture f(false);
     QVERIFY(wd.write("options.ini", content));
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\n" + portLine(f)));
+    QVERIFY(wd.write("test.ini", f.portSettings()));
     f.startUp();
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join("\n")));
     QVERIFY(f.form->ComPort->Connected());
@@ -385,9 +385,8 @@ void TestReliability::readOnlySettingsFiles() {
     WorkingFolder wd;
     FormFixture f(false);
     const QByteArray options = win1251("[Edits]\r\ntxtSetNameRele=Реле\r\ntxtSetAdrRele=11\r\n");
-    const QByteArray portSettings = "[ComPort]\r\n" + portLine(f) +
-                                    "BaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\n"
-                                    "Parity=None\r\nFlowControl=None\r\n";
+    const QByteArray portSettings = f.portSettings(QByteArray(
+        "BaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n"));
     QVERIFY(wd.write("options.ini", options));
     QVERIFY(wd.write("test.ini", portSettings));
     const QString target = wd.path(frozen);
