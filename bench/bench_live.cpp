@@ -8,6 +8,8 @@
 //   bench_live flood --seconds S --devsim PATH [--alarm-every SECONDS] [--clicks on|off]
 //                    [--flood-alarms on|off]
 //   bench_live window --runs N
+#include "Bytes.h"
+#include "CpuTime.h"
 #include "MasterTap.h"
 #include "PtyPair.h"
 
@@ -43,7 +45,6 @@
 #include <pthread.h>
 #include <random>
 #include <sstream>
-#include <sys/resource.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -91,13 +92,6 @@ long rssKb(pid_t pid = 0) {
         in.ignore(1 << 16, '\n');
     }
     return -1;
-}
-
-double cpuSecondsSelf() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 double cpuSecondsOf(qint64 pid) {
@@ -434,7 +428,7 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
         }
     });
 
-    const double cpuStart = cpuSecondsSelf();
+    const double cpuStart = ProcessCpuSeconds();
     const double toneCpuStart = toneCpuSeconds();
     const long tonesStart = toneCount->tones;
     const double simCpuStart = cpuSecondsOf(sim.processId());
@@ -445,7 +439,7 @@ QJsonObject runFlood(double seconds, const QString& devsim, const QString& alarm
     sampler.join();
     spin(300); // the last queued clicks and answers
     const double wall = ms(nowNs() - windowStart) / 1000.0;
-    const double cpu = cpuSecondsSelf() - cpuStart;
+    const double cpu = ProcessCpuSeconds() - cpuStart;
     const double toneCpu = toneCpuSeconds() - toneCpuStart;
     const long tonesPlayed = toneCount->tones - tonesStart;
     const double simCpu = cpuSecondsOf(sim.processId()) - simCpuStart;
@@ -498,10 +492,6 @@ void mouseClick(QPushButton* b) {
     QMouseEvent up(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                    Qt::NoModifier);
     QApplication::sendEvent(b, &up);
-}
-
-QByteArray alarmBurst(int count) {
-    return QByteArray("!SENSOR12\r").repeated(count - 1) + "!SENSOR34\r";
 }
 
 // What the unit tests only guard against freezes, measured: a burst of a thousand alarms taken
@@ -587,12 +577,12 @@ QJsonObject runWindow(int runs) {
             QFile::remove(link);
             if (!spinUntil([&] { return !w.errors.isEmpty(); }, 10000))
                 return {{"error", "the device loss was not reported"}};
-            double before = cpuSecondsSelf();
+            double before = ProcessCpuSeconds();
             spin(1200);
-            cpuLost.push_back((cpuSecondsSelf() - before) * 1000);
-            before = cpuSecondsSelf();
+            cpuLost.push_back((ProcessCpuSeconds() - before) * 1000);
+            before = ProcessCpuSeconds();
             spin(10000);
-            cpuWaiting.push_back((cpuSecondsSelf() - before) * 1000);
+            cpuWaiting.push_back((ProcessCpuSeconds() - before) * 1000);
             errors += w.errors.mid(1);
         }
     }

@@ -3,6 +3,7 @@
 // rate. Prints one JSON object; scripts/bench.sh turns it into figures.
 //
 //   bench_wait --seconds S --rate N
+#include "CpuTime.h"
 #include "platform/serial/PortWatcher.h"
 
 #include <QCoreApplication>
@@ -20,18 +21,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-double cpuSecondsSelf() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 double nowS() {
     timespec t{};
@@ -77,9 +70,9 @@ double waitFor(const QString& portName, double seconds) {
     watcher.Watch(portName);
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    const double before = cpuSecondsSelf();
+    const double before = ProcessCpuSeconds();
     loop.exec();
-    const double spent = cpuSecondsSelf() - before;
+    const double spent = ProcessCpuSeconds() - before;
     if (returned != 0)
         std::fprintf(stderr, "the missing port was reported as come\n");
     return spent * 1000;

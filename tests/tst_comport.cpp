@@ -4,6 +4,7 @@
 #include "CpuTime.h"
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
+#include "ScratchFolder.h"
 #include "TestMain.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
@@ -107,20 +108,6 @@ bool writeLock(const QString& path, qint64 pid, const QByteArray& program = "vel
     return lock.open(QIODevice::WriteOnly | QIODevice::Truncate) && lock.write(text) > 0;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-// Dates the file back, as a lock left some time ago is.
-bool makeOld(const QString& path, int seconds) {
-    const timespec then{::time(nullptr) - seconds, 0};
-    const timespec times[2] = {then, then};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) ==
-           0;
-}
-
 // Whatever stands at the path goes, without following a link.
 void removeEntry(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
@@ -146,6 +133,24 @@ qint64 lockOwnerOf(const QString& path) {
     if (!lock.open(QIODevice::ReadOnly))
         return 0;
     return lock.readLine(64).trimmed().toLongLong();
+}
+
+// Opens the port as a panel does and closes it again: the refusal (its cause after a "|" when
+// asked for), or whether the lock was taken over and went with the port.
+QString openOverTheLock(const QString& port, const QString& lock, bool withCause) {
+    TComPort p;
+    TComPortSettings s;
+    s.Port = port;
+    p.SetSettings(s);
+    const QString failure = withCause ? openErrorAndCause(p) : openError(p);
+    if (!failure.isEmpty())
+        return failure;
+    // The lock is this process's now, and goes with the port.
+    if (lockOwnerOf(lock) != ::getpid())
+        return QStringLiteral("the lock was not taken over");
+    p.Close();
+    return QFileInfo::exists(lock) ? QStringLiteral("the lock outlived the port")
+                                   : QStringLiteral("taken over");
 }
 
 // The number of a process that has just ended and been reaped.
@@ -552,22 +557,7 @@ void TestComPort::staleLock() {
         if (!lockOfOtherUser)
             QVERIFY(ChildProcess::giveToNobody(lock));
     }
-    auto attempt = [&] {
-        TComPort port;
-        TComPortSettings s;
-        s.Port = pty.slavePath();
-        port.SetSettings(s);
-        const QString failure = openError(port);
-        if (!failure.isEmpty())
-            return failure;
-        // The lock is this process's now, and goes with the port.
-        QFile taken(lock);
-        if (!taken.open(QIODevice::ReadOnly) ||
-            taken.readLine().trimmed().toLongLong() != ::getpid())
-            return QString("the lock was not taken over");
-        port.Close();
-        return QFile::exists(lock) ? QString("the lock outlived the port") : QString("taken over");
-    };
+    auto attempt = [&] { return openOverTheLock(pty.slavePath(), lock, false); };
     QString shown = asNobody ? ChildProcess::run(ChildProcess::dropToNobody, attempt) : attempt();
     QFile::remove(lock);
     result.replace("%LOCK", lock).replace("%PID", QString::number(dead));
@@ -664,13 +654,13 @@ void TestComPort::lockFiles() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(qint64(1) << 40)); // a terabyte that takes no room
     } else if (lock == "endless line") {
-        QVERIFY(writeFile(path, QByteArray(65536, '7')));
+        QVERIFY(ScratchFolder::writeFile(path, QByteArray(65536, '7')));
     } else if (lock == "garbage") {
-        QVERIFY(writeFile(path, QByteArray("\x01\x02 not a number\n", 16)));
+        QVERIFY(ScratchFolder::writeFile(path, QByteArray("\x01\x02 not a number\n", 16)));
     } else if (lock.startsWith("empty")) {
-        QVERIFY(writeFile(path, {}));
+        QVERIFY(ScratchFolder::writeFile(path, {}));
         if (lock.endsWith("old"))
-            QVERIFY(makeOld(path, 3600));
+            QVERIFY(ScratchFolder::makeOld(path, 3600));
     } else if (lock == "dead") {
         QVERIFY(writeLock(path, deadPid()));
         if (asNobody)
@@ -679,7 +669,7 @@ void TestComPort::lockFiles() {
         QVERIFY(writeLock(path, deadPid()));
         QCOMPARE(::chmod(name.constData(), 0600), 0);
     } else if (lock == "dead, no line end") {
-        QVERIFY(writeFile(path, QByteArray::number(deadPid())));
+        QVERIFY(ScratchFolder::writeFile(path, QByteArray::number(deadPid())));
     } else if (lock.startsWith("unrelated")) {
         process.start("sleep", {"60"});
         QVERIFY(process.waitForStarted());
@@ -687,13 +677,13 @@ void TestComPort::lockFiles() {
         QVERIFY(writeLock(path, pid, "velorin-panel",
                           lock.contains("unnamed") ? LockStyle::Bare : LockStyle::SerialPort));
         if (lock.endsWith("old"))
-            QVERIFY(makeOld(path, 60));
+            QVERIFY(ScratchFolder::makeOld(path, 60));
     } else if (lock.startsWith("holder")) {
         QVERIFY(startHolder(process, pty.slavePath()));
         pid = process.processId();
         QVERIFY(writeLock(path, pid, "sleep",
                           lock.contains("unnamed") ? LockStyle::Bare : LockStyle::Terminal));
-        QVERIFY(makeOld(path, 60));
+        QVERIFY(ScratchFolder::makeOld(path, 60));
     } else if (lock == "panel") {
         panel = std::make_unique<PortUser>(pty.slavePath());
         QCOMPARE(panel->command('o'), "open");
@@ -704,24 +694,7 @@ void TestComPort::lockFiles() {
     const QString port = pty.slavePath();
     const QString shown = ChildProcess::run(
         asNobody ? ChildProcess::dropToNobody : [] { return true; },
-        [&] {
-            TComPort p;
-            TComPortSettings s;
-            s.Port = port;
-            p.SetSettings(s);
-            try {
-                p.Open();
-            } catch (const EComPort& e) {
-                return e.Message() + "|" + causeName(e.Cause());
-            }
-            // The lock is this process's now, and goes with the port.
-            if (lockOwnerOf(path) != ::getpid())
-                return QString("the lock was not taken over");
-            p.Close();
-            return QFileInfo::exists(path) ? QString("the lock outlived the port")
-                                           : QString("taken over");
-        },
-        20000);
+        [&] { return openOverTheLock(port, path, true); }, 20000);
     panel.reset();
     stopProcess(process);
     removeEntry(path);

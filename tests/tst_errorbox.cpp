@@ -2,6 +2,7 @@
 // the port closed, and a cable that drops again while its box is still open. Each case runs with
 // the program's own modal box, found on screen and answered, and with a recorded box held open
 // the same way.
+#include "AdapterLink.h"
 #include "FormFixture.h"
 #include "TestMain.h"
 #include "platform/widgets/ErrorBox.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -184,9 +183,10 @@ void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen_data() {
 void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen() {
     QFETCH(bool, realBox);
     QTemporaryDir folder;
-    const QString name = folder.filePath("ttyVELORIN");
+    AdapterLink adapter(folder.filePath("ttyVELORIN"));
+    adapter.plug();
+    const QString name = adapter.path();
     LightingPage f(false);
-    QVERIFY(QFile::link(f.pty.slavePath(), name));
     TComPortSettings settings = f.form->ComPort->Settings();
     settings.Port = name;
     f.form->ComPort->SetSettings(settings);
@@ -196,25 +196,22 @@ void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen() {
 
     // The window's own handler runs before the spy, so inside the first box the spy holds only
     // the losses after it.
-    auto again = std::make_unique<PtyPair>();
     bool droppedAgain = false;
     BoxWatch watch(
         realBox,
         [&] {
             // The cable comes back under the same name and the port opens; a moment later the
             // cable drops and stays away.
-            QFile::remove(name);
-            QVERIFY(QFile::link(again->slavePath(), name));
+            adapter.plug();
             if (!f.form->ComPort->Connected())
                 f.form->ComPort->Open();
             QTimer::singleShot(0, [&] {
-                again->closeMaster();
-                QFile::remove(name);
+                adapter.unplug();
                 droppedAgain = true;
             });
         },
         [&] { return droppedAgain && losses.size() >= 1; });
-    f.pty.closeMaster();
+    adapter.unplug();
     QTRY_VERIFY_WITH_TIMEOUT(droppedAgain && losses.size() >= 2, 30000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
 

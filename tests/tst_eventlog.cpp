@@ -1,6 +1,7 @@
 // The program's events in the system log: real lines through a pseudo-terminal into the real
 // window, the operator's save, and the lines each event gives.
 #include "AdapterLink.h"
+#include "Bytes.h"
 #include "FormFixture.h"
 #include "LogCollector.h"
 #include "TestMain.h"
@@ -114,7 +115,7 @@ void TestEventLog::linesFromTheWindow() {
     Scene s;
     QVERIFY(s.f.form->ComPort->Connected());
     QVERIFY(step(s));
-    expected.replaceInStrings("%folder", s.wd.dir.path());
+    expected.replaceInStrings("%folder", s.wd.path());
     QCOMPARE(s.log.lines(), expected);
     for (const QByteArray& line : s.log.sink->raw())
         QVERIFY2(line.size() <= LogText::kMaxLineBytes, line.left(80).constData());
@@ -188,7 +189,7 @@ void TestEventLog::portLinesFromTheWindow() {
     PortScene s;
     QVERIFY2(step(s), qPrintable(s.f.errors.join(" / ")));
     expected.replaceInStrings("%port", s.adapter.path());
-    expected.replaceInStrings("%folder", s.wd.dir.path());
+    expected.replaceInStrings("%folder", s.wd.path());
     QTRY_COMPARE(s.log.lines(), expected);
 }
 
@@ -199,7 +200,7 @@ void TestEventLog::alarmFloodThroughThePort() {
     constexpr int alarms = 1000;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(s.f.pty.write(QByteArray("!SENSOR12\r").repeated(alarms - 1) + "!SENSOR34\r"));
+    QVERIFY(s.f.pty.write(alarmBurst(alarms)));
     QVERIFY(s.sensorLabelShows("Сработал датчик 3 платы №4"));
 
     // Each line counts its alarms: "Alarm: ..." one, "N alarms in the last second ..." N.
@@ -284,7 +285,7 @@ void TestEventLog::eventLines() {
     WorkingFolder wd;
     CollectedLog log;
     event();
-    QCOMPARE(log.lines(), QStringList{line.replace("%folder", wd.dir.path())});
+    QCOMPARE(log.lines(), QStringList{line.replace("%folder", wd.path())});
 }
 
 VELORIN_TEST_MAIN(TestEventLog)

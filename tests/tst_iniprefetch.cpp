@@ -7,9 +7,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <functional>
 
 namespace {
@@ -21,11 +18,7 @@ const QList<QPair<QString, QString>> kKeys = {{"txtSetNameRele", "РАДИО Р�
 // A file whose time stamps lie an hour back, so that a change made within the same tick of the
 // file system's clock as its writing still shows in them.
 bool putAged(const ScratchFolder& folder, const QByteArray& bytes) {
-    if (!folder.put(bytes))
-        return false;
-    const timespec anHourAgo{::time(nullptr) - 3600, 0};
-    const timespec times[2] = {anHourAgo, anHourAgo};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(folder.filePath()).constData(), times, 0) == 0;
+    return folder.put(bytes) && ScratchFolder::makeOld(folder.filePath(), 3600);
 }
 
 using Change = std::function<bool(const ScratchFolder&)>;

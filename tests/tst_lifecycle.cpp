@@ -284,10 +284,10 @@ void TestLifecycle::readOnlyFolder() {
     WorkingFolder wd;
     FormFixture f(false);
     QVERIFY(wd.write("options.ini", kStoredNames));
-    if (QProcess::execute("chattr", {"+i", wd.dir.path()}) != 0)
+    if (QProcess::execute("chattr", {"+i", wd.path()}) != 0)
         QSKIP("this file system cannot make a folder immutable");
     f.startUp();
-    QProcess::execute("chattr", {"-i", wd.dir.path()});
+    QProcess::execute("chattr", {"-i", wd.path()});
     QCOMPARE(f.errors.size(), 1);
     // The component's text, then where and why.
     QVERIFY2(f.errors[0].contains("|Failed to store settings.\n" + wd.path("test.ini") +

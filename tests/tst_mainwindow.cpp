@@ -1,5 +1,6 @@
 // The main window: layout, the relay, sensor and lighting handlers, and replies shown, with the
 // port on a real pseudo-terminal.
+#include "Bytes.h"
 #include "FormFixture.h"
 #include "TestMain.h"
 #include "app/PageSwitchGuard.h"
@@ -62,12 +63,6 @@ struct SlowTone {
         gate->opened.notify_all();
     }
 };
-
-// Alarm lines in one piece: `count` of them, the last one from sensor 3 of board 4.
-QByteArray alarmBurst(int count) {
-    QByteArray bytes = QByteArray("!SENSOR12\r").repeated(count - 1);
-    return bytes + "!SENSOR34\r";
-}
 
 void chooseTab(QTabWidget* pages, int index) {
     QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},

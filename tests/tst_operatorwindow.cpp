@@ -43,13 +43,6 @@ struct ShownForm : FormFixture {
     }
     bool ready() { return QTest::qWaitForWindowActive(form.get()); }
     QWindow* window() { return form->windowHandle(); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(window(), k, m);
-    }
-    void type(const QString& text) {
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(ch), {});
-    }
     // Opens a page as the program does and puts the focus on its tab, the keyboard's way in.
     void openPage(QWidget* page) {
         form->PageControl1->setCurrentWidget(page);

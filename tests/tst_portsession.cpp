@@ -4,6 +4,8 @@
 // holds the port and then lets go, a refusal that lasts.
 #include "AdapterLink.h"
 #include "ChildProcess.h"
+#include "PortSessionNames.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
 
@@ -15,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,8 +43,7 @@ QStringList* record(TPortSession& session) {
     QObject::connect(&session, &TPortSession::Opened, [log] { *log << "opened"; });
     QObject::connect(&session, &TPortSession::Reopened, [log] { *log << "reopened"; });
     QObject::connect(&session, &TPortSession::NotOpen, [log](const QString&, TPortAwait a) {
-        static const char* const names[] = {"Nothing", "Device", "Access", "Release", "Retry"};
-        *log << QStringLiteral("notopen ") + names[int(a)];
+        *log << QStringLiteral("notopen ") + PortSessionNames::Awaiting(a);
     });
     QObject::connect(&session, &TPortSession::OpenFailed,
                      [log](const QString&, const QString&, TPortCause) { *log << "openfailed"; });
@@ -60,8 +60,7 @@ public:
         m_process.setWorkingDirectory(folder);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(ChildProcess::kNobody) != 0 ||
-                ::setuid(ChildProcess::kNobody) != 0)
+            if (!ChildProcess::dropToNobody())
                 ::_exit(3);
         });
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
@@ -314,5 +313,5 @@ void TestPortSession::lastingRefusalIsToldOnce() {
     QCOMPARE(probe.since("openfailed").size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestPortSession)
+VELORIN_TEST_GUILESS_MAIN(TestPortSession)
 #include "tst_portsession.moc"

@@ -113,7 +113,7 @@ void TestReliability::deviceLost() {
     QFETCH(QString, state);
     WorkingFolder wd;
     FormFixture f(false);
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\n" + portLine(f)));
+    QVERIFY(wd.write("test.ini", f.portSettings()));
     f.startUp();
     QVERIFY(f.form->ComPort->Connected());
     TForm1& form = *f.form;
@@ -280,7 +280,7 @@ void TestReliability::damagedOptionsFile() {
     WorkingFolder wd;
     FormFixture f(false);
     QVERIFY(wd.write("options.ini", content));
-    QVERIFY(wd.write("test.ini", "[ComPort]\r\n" + portLine(f)));
+    QVERIFY(wd.write("test.ini", f.portSettings()));
     f.startUp();
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join("\n")));
     QVERIFY(f.form->ComPort->Connected());
@@ -385,12 +385,11 @@ void TestReliability::readOnlySettingsFiles() {
     WorkingFolder wd;
     FormFixture f(false);
     const QByteArray options = win1251("[Edits]\r\ntxtSetNameRele=Реле\r\ntxtSetAdrRele=11\r\n");
-    const QByteArray portSettings = "[ComPort]\r\n" + portLine(f) +
-                                    "BaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\n"
-                                    "Parity=None\r\nFlowControl=None\r\n";
+    const QByteArray portSettings = f.portSettings(QByteArray(
+        "BaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n"));
     QVERIFY(wd.write("options.ini", options));
     QVERIFY(wd.write("test.ini", portSettings));
-    const QString target = QDir(wd.dir.path()).filePath(frozen);
+    const QString target = wd.path(frozen);
     if (QProcess::execute("chattr", {"+i", target}) != 0)
         QSKIP("this file system cannot make files immutable");
     auto thaw = qScopeGuard([&] { QProcess::execute("chattr", {"-i", target}); });
@@ -420,7 +419,7 @@ void TestReliability::readOnlySettingsFiles() {
         QCOMPARE(f.state.Devices.AdrRele, "11");
     }
     QCOMPARE(wd.read("test.ini"), portSettings);
-    QCOMPARE(leftovers(wd.dir.path(), "options.ini"), QStringList{"test.ini"});
+    QCOMPARE(leftovers(wd.path(), "options.ini"), QStringList{"test.ini"});
 }
 
 // A write that stops halfway (the file-size limit reached) through each way the program saves:
@@ -444,7 +443,7 @@ void TestReliability::writeFailingHalfwayKeepsOldFile() {
     const QByteArray old = file == "test.ini"
                                ? "[ComPort]\r\n" + padding + portLine(f) + "BaudRate=300\r\n"
                                : "[Edits]\r\n" + padding + "txtSetAdrRele=11\r\n";
-    QVERIFY(wd.write(qPrintable(file), old));
+    QVERIFY(wd.write(file, old));
     if (file == "options.ini")
         LoadDeviceSettings(*f.form);
 
@@ -470,11 +469,11 @@ void TestReliability::writeFailingHalfwayKeepsOldFile() {
             f.form->Button8->click();
             return f.errors.isEmpty() ? QStringLiteral("saved") : f.errors.join("\n");
         });
-    const QString detail = "\n" + wd.path(qPrintable(file)) + ": File too large";
+    const QString detail = "\n" + wd.path(file) + ": File too large";
     QVERIFY2(result.endsWith(message + detail + (file == "options.ini" ? "." : "")),
              qPrintable(result));
-    QCOMPARE(wd.read(qPrintable(file)), old);
-    QCOMPARE(leftovers(wd.dir.path(), file), QStringList{});
+    QCOMPARE(wd.read(file), old);
+    QCOMPARE(leftovers(wd.path(), file), QStringList{});
 }
 
 // A child saves in a loop, a new value each time, and is killed at random moments. Each time the

@@ -181,11 +181,8 @@ void TestSettingsFile::saveKeepsWhatTheFileCarries() {
 // stays a link, and the file it names takes the text.
 void TestSettingsFile::linksStayLinks() {
     ScratchFolder folder;
-    const QString target = folder.path() + "/real.ini";
-    {
-        QFile f(target);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size());
-    }
+    const QString target = folder.path("real.ini");
+    QVERIFY(folder.write("real.ini", kOld));
     const QString hardLink = folder.path() + "/hard.ini";
     QVERIFY(::link(QFile::encodeName(target).constData(),
                    QFile::encodeName(hardLink).constData()) == 0);
@@ -476,12 +473,9 @@ void TestSettingsFile::hardLinkPlantedInASharedFolder() {
     QFETCH(bool, refused);
     ScratchFolder top;
     QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
-    const QString victim = top.path() + "/victim";
+    const QString victim = top.path("victim");
     const QByteArray victimText = "secret=1\n";
-    {
-        QFile f(victim);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(victimText) == victimText.size());
-    }
+    QVERIFY(top.write("victim", victimText));
     QVERIFY(::chown(QFile::encodeName(victim).constData(), victimOwner, victimOwner) == 0);
     QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
     const QString shared = top.path() + "/shared";

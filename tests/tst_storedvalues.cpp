@@ -2,12 +2,10 @@
 // program starts (options.ini in a temporary folder, the set-up dialog answered, "Сохранить"
 // pressed): odd bytes, a line break the file cannot write back, and values of any length, which
 // the fields and name labels show cut while the whole value is kept, edited and saved.
-#include "DialogDriver.h"
 #include "FormFixture.h"
 #include "TestMain.h"
 #include "WorkingFolder.h"
 #include "platform/common/Win1251.h"
-#include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/Edit.h"
 #include "platform/widgets/LongText.h"
 
@@ -44,10 +42,8 @@ QByteArray optionsFile(const QList<QByteArray>& values) {
 // the port set-up dialog answered with OK, then the device settings loaded.
 struct StartedForm : FormFixture {
     explicit StartedForm(WorkingFolder& wd) : FormFixture(false) {
-        wd.write("test.ini", "[ComPort]\r\nPort=" + pty.slavePath().toUtf8() + "\r\n");
-        DialogDriver<TComSetupFrm> dialog(true);
-        form->FormCreate();
-        dialogShown = dialog.shown;
+        wd.write("test.ini", portSettings());
+        dialogShown = startUp();
         // The port is not what these tests are about, and the settings load whether it opened or
         // not; on a shared machine a lock of another program can hold the terminal's number.
         errors.removeIf([](const QString& e) { return e.contains("|Unable to open com port"); });
@@ -85,16 +81,8 @@ struct FieldAtHand {
         if (!QTest::qWaitForWindowActive(f.form.get()))
             return false;
         QTest::mouseClick(field, Qt::LeftButton);
-        key(Qt::Key_End);
+        f.key(Qt::Key_End);
         return field->hasFocus();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(f.form->windowHandle(), k, m);
-    }
-    void type(const QString& text) {
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, f.form->windowHandle(), Qt::Key_unknown, QString(ch),
-                                {});
     }
 };
 
@@ -209,16 +197,16 @@ void TestStoredValues::typingAroundAStoredLineBreakKeepsIt() {
     FieldAtHand hand(f, "txtSetNameRele");
     QVERIFY(hand.ready());
     // Undo brings back what the field held, the line break included.
-    hand.key(Qt::Key_A, Qt::ControlModifier);
-    hand.key(Qt::Key_Delete);
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    f.key(Qt::Key_Delete);
     QCOMPARE(hand.field->text(), "");
-    hand.key(Qt::Key_Z, Qt::ControlModifier);
+    f.key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(hand.field->text(), "Pump\r1");
-    hand.key(Qt::Key_End);
-    hand.type(QStringLiteral("é2"));
+    f.key(Qt::Key_End);
+    f.type(QStringLiteral("é2"));
     QCOMPARE(hand.field->text(), "Pump\r12");
     QApplication::clipboard()->setText("3\r\nsecond line");
-    hand.key(Qt::Key_V, Qt::ControlModifier);
+    f.key(Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(hand.field->text(), "Pump\r123");
     f.save();
     QCOMPARE(f.errors.size(), 1);
@@ -226,10 +214,10 @@ void TestStoredValues::typingAroundAStoredLineBreakKeepsIt() {
     // The break deleted by hand: "Pump" and "123" become one line, and it is stored.
     f.errors.clear();
     QTest::mouseClick(hand.field, Qt::LeftButton);
-    hand.key(Qt::Key_Home);
+    f.key(Qt::Key_Home);
     for (int i = 0; i < 5; ++i)
-        hand.key(Qt::Key_Right);
-    hand.key(Qt::Key_Backspace);
+        f.key(Qt::Key_Right);
+    f.key(Qt::Key_Backspace);
     QCOMPARE(hand.field->text(), "Pump123");
     f.save();
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(" / ")));
@@ -327,9 +315,9 @@ void TestStoredValues::longValueEditedAroundItsMark() {
     FieldAtHand hand(f, "txtSetNameSensor");
     QVERIFY(hand.ready());
     for (int k : keys)
-        hand.key(Qt::Key(k & ~int(Qt::KeyboardModifierMask)),
-                 Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
-    hand.type(typed);
+        f.key(Qt::Key(k & ~int(Qt::KeyboardModifierMask)),
+              Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
+    f.type(typed);
 
     const QString whole = Win1251::decode(longStored());
     QString expected;
@@ -366,16 +354,16 @@ void TestStoredValues::longValueCopiedWhole() {
     QVERIFY(hand.ready());
     const QString whole = Win1251::decode(longStored());
 
-    hand.key(Qt::Key_Left, Qt::ShiftModifier); // the mark alone
-    hand.key(Qt::Key_C, Qt::ControlModifier);
+    f.key(Qt::Key_Left, Qt::ShiftModifier); // the mark alone
+    f.key(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), whole.sliced(LongText::ShownLength));
 
-    hand.key(Qt::Key_Home);
-    hand.key(Qt::Key_Right, Qt::ShiftModifier); // the first character alone: copied as it is
-    hand.key(Qt::Key_C, Qt::ControlModifier);
+    f.key(Qt::Key_Home);
+    f.key(Qt::Key_Right, Qt::ShiftModifier); // the first character alone: copied as it is
+    f.key(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), whole.first(1));
 
-    hand.key(Qt::Key_A, Qt::ControlModifier);
+    f.key(Qt::Key_A, Qt::ControlModifier);
     QApplication::clipboard()->clear();
     QTimer::singleShot(0, [] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -392,8 +380,8 @@ void TestStoredValues::longValueCopiedWhole() {
     QTRY_COMPARE(QApplication::clipboard()->text().size(), whole.size());
     QCOMPARE(QApplication::clipboard()->text(), whole);
 
-    hand.key(Qt::Key_A, Qt::ControlModifier);
-    hand.key(Qt::Key_X, Qt::ControlModifier);
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    f.key(Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), whole);
     QCOMPARE(hand.field->Value(), "");
 }

@@ -19,13 +19,7 @@ sim_pid=$!
 wait_for 5 test -e "$work/tty" || fail "simulator did not start"
 printf '[ComPort]\r\nPort=%s\r\n' "$work/tty" >"$work/test.ini"
 
-cd "$work"
-"$panel" &
-panel_pid=$!
-
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) || fail "no set-up dialog"
-xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) || fail "no main window"
+start_panel
 eval "$(xdotool getwindowgeometry --shell "$main")"
 wx=$X wy=$Y
 grep -q 'Port=' "$work/test.ini" && grep -q 'BaudRate=9600' "$work/test.ini" || fail "test.ini not stored"

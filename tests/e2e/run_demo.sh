@@ -30,7 +30,7 @@ ini_with_port "$work/ttyVELORIN" >"$work/expected.ini"
 
 demo >"$work/run.out" 2>&1 &
 run_pid=$!
-dialog=$(timeout 120 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) || fail "no set-up dialog"
+dialog=$(window_named 120 '^Setup$') || fail "no set-up dialog"
 cmp "$work/test.ini" "$work/expected.ini" || fail "test.ini not pointed at the simulator as expected"
 [ "$(stat -c %a "$work/test.ini")" = 640 ] || fail "test.ini lost its mode"
 sim_pid=$(cat "$work/ttyVELORIN.lock")
@@ -48,7 +48,7 @@ wait_for 5 grep -q 'alarm .*SIGUSR1' "$work/devsim.log" || fail "the first simul
 xdotool search --name '^Setup$' | grep -qvx "$dialog" && fail "a second panel was started"
 
 xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-main=$(timeout 30 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) || fail "no main window"
+main=$(window_named 30 'ВЕЛОРИН') || fail "no main window"
 panel_pid=$(xdotool getwindowpid "$main") || panel_pid=
 
 # The simulator goes first. The panel may say that the device is lost (a box titled with the

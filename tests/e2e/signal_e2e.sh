@@ -37,12 +37,10 @@ start_window() {
 
     "$panel" >"$work/panel.log" 2>&1 &
     panel_pid=$!
-    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) ||
-        fail "no set-up dialog"
+    dialog=$(window_named 20 '^Setup$') || fail "no set-up dialog"
     # Return until the dialog has gone: the first may come before it takes keys.
     wait_for 20 dialog_answered "$dialog" || fail "set-up dialog not answered"
-    main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) ||
-        fail "no main window"
+    main=$(window_named 20 'ВЕЛОРИН') || fail "no main window"
     cp test.ini test.ini.before && cp options.ini options.ini.before
     locks=$(our_locks)
     [ -n "$locks" ] || fail "no lock file names the running program"
@@ -129,8 +127,7 @@ at_start_up() { # one | storm
     panel_pid=$!
     local what
     if [ "$1" = one ]; then
-        timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null ||
-            fail "no set-up dialog"
+        window_named 20 '^Setup$' >/dev/null || fail "no set-up dialog"
         kill -TERM "$panel_pid"
         what="SIGTERM in the set-up dialog"
     else

@@ -33,15 +33,7 @@ wait_for 5 test -e "$work/tty" || fail "simulator did not start"
 printf '[ComPort]\r\nPort=%s\r\n' "$work/tty" >"$work/test.ini"
 printf '[Edits]\r\ntxtSetNameSensor=Датчик цеха\r\ntxtSetAdrSensor=2\r\n' |
     iconv -f UTF-8 -t WINDOWS-1251 >"$work/options.ini"
-cd "$work"
-"$panel" &
-panel_pid=$!
-
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Setup$' | head -n1) ||
-    fail "no set-up dialog"
-xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ВЕЛОРИН' | head -n1) ||
-    fail "no main window"
+start_panel
 
 # <14>: facility user, level info; <12>: user, warning. The identifier carries the process id.
 tag="velorin-panel\\[$panel_pid\\]"

@@ -28,12 +28,22 @@ namespace {
 
 const char* const kTool = "velorin-isolate";
 
-[[noreturn]] void runAsItIs(char** command, const std::string& why) {
+// Says why the test cannot have its own locks and terminals.
+void sayShared(const std::string& why) {
     std::fprintf(stderr, "%s: %s; the test runs with the machine's shared locks and terminals\n",
                  kTool, why.c_str());
+}
+
+// Becomes COMMAND; when it cannot be run, says so and ends with 127, as a shell does.
+[[noreturn]] void execCommand(char** command) {
     ::execvp(command[0], command);
     std::fprintf(stderr, "%s: cannot run %s: %s\n", kTool, command[0], std::strerror(errno));
     std::_Exit(127);
+}
+
+[[noreturn]] void runAsItIs(char** command, const std::string& why) {
+    sayShared(why);
+    execCommand(command);
 }
 
 std::string failed(const char* what) {
@@ -166,10 +176,7 @@ int main(int argc, char** argv) {
             std::signal(SIGINT, SIG_DFL);
             std::signal(SIGHUP, SIG_DFL);
             std::signal(SIGQUIT, SIG_DFL);
-            ::execvp(command[0], command);
-            std::fprintf(stderr, "%s: cannot run %s: %s\n", kTool, command[0],
-                         std::strerror(errno));
-            std::_Exit(127);
+            execCommand(command);
         }
         endAs(n == sizeof testStatus ? testStatus : status);
     }
@@ -178,16 +185,12 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::string problem = makePrivateProcessList();
     if (!problem.empty()) {
-        std::fprintf(stderr,
-                     "%s: %s; the test runs with the machine's shared locks and terminals\n", kTool,
-                     problem.c_str());
+        sayShared(problem);
         std::_Exit(kNoOwnProcessList);
     }
     problem = makePrivateLocksAndTerminals();
     if (!problem.empty())
-        std::fprintf(stderr,
-                     "%s: %s; the test runs with the machine's shared locks and terminals\n", kTool,
-                     problem.c_str());
+        sayShared(problem);
     const pid_t test = ::fork();
     if (test < 0) {
         std::fprintf(stderr, "%s: %s\n", kTool, failed("no fork").c_str());
@@ -196,9 +199,7 @@ int main(int argc, char** argv) {
     if (test == 0) {
         ::close(report[1]);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::execvp(command[0], command);
-        std::fprintf(stderr, "%s: cannot run %s: %s\n", kTool, command[0], std::strerror(errno));
-        std::_Exit(127);
+        execCommand(command);
     }
     forwardTerminationSignals(test);
     const int status = waitFor(test);

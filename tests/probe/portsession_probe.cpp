@@ -6,6 +6,7 @@
 //
 // Lines: "uid N", "opened", "reopened", "notopen AWAITING", "openfailed CAUSE<TAB>MESSAGE",
 // "lost<TAB>MESSAGE"; line breaks inside a message are written as "\n".
+#include "PortSessionNames.h"
 #include "app/PortSession.h"
 
 #include <QCoreApplication>
@@ -25,42 +26,6 @@ QString oneLine(QString text) {
     return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
-const char* name(TPortAwait awaiting) {
-    switch (awaiting) {
-    case TPortAwait::Nothing:
-        return "Nothing";
-    case TPortAwait::Device:
-        return "Device";
-    case TPortAwait::Access:
-        return "Access";
-    case TPortAwait::Release:
-        return "Release";
-    case TPortAwait::Retry:
-        return "Retry";
-    }
-    return "?";
-}
-
-const char* name(TPortCause cause) {
-    switch (cause) {
-    case TPortCause::Other:
-        return "Other";
-    case TPortCause::NoPortChosen:
-        return "NoPortChosen";
-    case TPortCause::Missing:
-        return "Missing";
-    case TPortCause::NoPermission:
-        return "NoPermission";
-    case TPortCause::InUse:
-        return "InUse";
-    case TPortCause::NotSerial:
-        return "NotSerial";
-    case TPortCause::BadLock:
-        return "BadLock";
-    }
-    return "?";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,12 +38,13 @@ int main(int argc, char** argv) {
     QObject::connect(&session, &TPortSession::Opened, [] { say(QStringLiteral("opened")); });
     QObject::connect(&session, &TPortSession::Reopened, [] { say(QStringLiteral("reopened")); });
     QObject::connect(&session, &TPortSession::NotOpen, [](const QString&, TPortAwait awaiting) {
-        say(QStringLiteral("notopen ") + QLatin1String(name(awaiting)));
+        say(QStringLiteral("notopen ") + QLatin1String(PortSessionNames::Awaiting(awaiting)));
     });
     QObject::connect(&session, &TPortSession::OpenFailed,
                      [](const QString&, const QString& message, TPortCause cause) {
-                         say(QStringLiteral("openfailed ") + QLatin1String(name(cause)) +
-                             QLatin1Char('\t') + oneLine(message));
+                         say(QStringLiteral("openfailed ") +
+                             QLatin1String(PortSessionNames::Cause(cause)) + QLatin1Char('\t') +
+                             oneLine(message));
                      });
     QObject::connect(&session, &TPortSession::Lost, [](const QString&, const QString& message) {
         say(QStringLiteral("lost\t") + oneLine(message));

@@ -18,3 +18,8 @@ template <std::size_t N> QByteArray bytes(const char (&text)[N]) {
 inline QByteArray win1251(const QString& text) {
     return Win1251::encode(text);
 }
+
+// Alarm lines in one piece: `count` of them, the last one from sensor 3 of board 4.
+inline QByteArray alarmBurst(int count) {
+    return QByteArray("!SENSOR12\r").repeated(count - 1) + "!SENSOR34\r";
+}

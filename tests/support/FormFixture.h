@@ -9,6 +9,7 @@
 #include "platform/widgets/ErrorBox.h"
 
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -36,10 +37,12 @@ struct FormFixture {
     }
 
     // The start-up as the program runs it, the set-up dialog answered as a person would: act()
-    // may change its lists, then OK, or Cancel when accept is false.
-    void startUp(bool accept = true, std::function<void(TComSetupFrm&)> act = {}) {
+    // may change its lists, then OK, or Cancel when accept is false. Returns how many times the
+    // dialog was shown.
+    int startUp(bool accept = true, std::function<void(TComSetupFrm&)> act = {}) {
         DialogDriver<TComSetupFrm> dialog(accept, std::move(act));
         form->FormCreate();
+        return dialog.shown;
     }
 
     // A "./test.ini" whose port is the given one (this fixture's pseudo-terminal by default),
@@ -49,6 +52,18 @@ struct FormFixture {
     }
     static QByteArray portSettings(const QString& port, const QByteArray& more = {}) {
         return "[ComPort]\r\nPort=" + port.toUtf8() + "\r\n" + more;
+    }
+
+    // A key pressed and released on the window, as the window system delivers it to the widget
+    // with the focus.
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(form->windowHandle(), k, m);
+    }
+    // Text typed on the window character by character, as a keyboard layout gives it.
+    void type(const QString& text) {
+        for (QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, form->windowHandle(), Qt::Key_unknown, QString(ch),
+                                {});
     }
 
     // The frames written since the last call, split at their "\r".

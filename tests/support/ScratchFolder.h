@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +21,30 @@ public:
     explicit ScratchFolder(QString fileName = QStringLiteral("options.ini"))
         : m_fileName(std::move(fileName)) {}
 
-    bool isValid() const { return dir.isValid(); }
-    QString path() const { return dir.path(); }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
     // Any file in the folder.
-    QString path(const QString& name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
     QByteArray read(const QString& name) const { return readFile(path(name)); }
     bool write(const QString& name, const QByteArray& bytes) const {
-        QFile file(path(name));
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-               file.write(bytes) == bytes.size();
+        return writeFile(path(name), bytes);
     }
     static QByteArray readFile(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(bytes) == bytes.size();
+    }
+    // Dates the entry at the path back, not what a link there leads to, as one left that many
+    // seconds ago is.
+    static bool makeOld(const QString& path, int seconds) {
+        const timespec then{::time(nullptr) - seconds, 0};
+        const timespec times[2] = {then, then};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times,
+                           AT_SYMLINK_NOFOLLOW) == 0;
     }
     // Everything in the folder: hidden files, FIFOs, devices and broken links too.
     QStringList entries() const {
@@ -58,8 +71,7 @@ public:
                (ChildProcess::giveToNobody(filePath()) && chmod(file.constData(), fileMode) == 0);
     }
 
-    QTemporaryDir dir;
-
 private:
+    QTemporaryDir m_dir;
     QString m_fileName;
 };
