@@ -2,7 +2,8 @@
 """Turns the raw results in a folder into one table on stdout and docs/performance.md.
 
 Usage: report.py RESULTS_DIR OUTPUT_MD
-Every figure written is computed here from the files of this run; nothing is carried over.
+Every figure in the table is computed here from the files of this run. Only the sections measured
+alone, by hand (headings ending in "(run alone)"), are carried over from OUTPUT_MD as they were.
 """
 import re
 import json

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -557,6 +558,8 @@ void TestLifecycle::windowReactsToTheSession() {
     QFETCH(QStringList, boxes);
     QStringList shown;
     ErrorBox::SetPresenter([&](const QString&, const QString& text) { shown << text; });
+    // A failed check returns early; the presenter must not outlive the list it fills.
+    const auto restore = qScopeGuard([] { ErrorBox::SetPresenter({}); });
     ModuleState state;
     TForm1 form(state);
     form.show();
@@ -603,7 +606,6 @@ void TestLifecycle::windowReactsToTheSession() {
     QCOMPARE(form.findChild<QLabel*>("StatusPanel")->isVisible(), status.isEmpty());
     QCOMPARE(shown, boxes);
     QCOMPARE(texts(), before);
-    ErrorBox::SetPresenter({});
 }
 
 // While the port is not open a ramp in progress ends: its next step could only fail.

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -529,6 +530,8 @@ void TestOperatorWindow::alarmAsksForAttention() {
     QFETCH(int, requests);
     QList<QWidget*> asked;
     Attention::SetHandler([&asked](QWidget* w) { asked << w; });
+    // A failed check returns early; the handler must not outlive the list it fills.
+    const auto restore = qScopeGuard([] { Attention::SetHandler({}); });
     ShownForm f;
     QVERIFY(f.ready());
     QWidget other;
@@ -548,7 +551,6 @@ void TestOperatorWindow::alarmAsksForAttention() {
     QCOMPARE(asked.size(), requests);
     if (requests > 0)
         QCOMPARE(asked.first(), f.form.get());
-    Attention::SetHandler({});
 }
 
 // As QTEST_MAIN, with the program's own application object in place of a plain one.
