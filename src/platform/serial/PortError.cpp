@@ -21,6 +21,10 @@ EComPort OpenFailed(TPortCause cause, int winCode, const QString& explanation) {
     return EComPort(OpenFailedText(winCode, explanation), cause);
 }
 
+void RefuseOpen(TPortCause cause, int winCode, const QString& explanation) {
+    throw OpenFailed(cause, winCode, explanation);
+}
+
 EComPort SettingRefused(int winCode) {
     return EComPort(WithCode("SetCommState function failed", winCode));
 }

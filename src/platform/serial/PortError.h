@@ -41,6 +41,8 @@ QString WithCode(const char* text, int winCode);
 // "Unable to open com port (win error code: N)", with the explanation as a second line.
 QString OpenFailedText(int winCode, const QString& explanation);
 EComPort OpenFailed(TPortCause cause, int winCode, const QString& explanation);
+// Throws OpenFailed(cause, winCode, explanation).
+[[noreturn]] void RefuseOpen(TPortCause cause, int winCode, const QString& explanation);
 
 // The port opened, but a line setting was refused.
 EComPort SettingRefused(int winCode);
