@@ -1,8 +1,5 @@
 #include "platform/system/SyslogSink.h"
 
-#include <QtGlobal>
-
-#ifdef Q_OS_UNIX
 #include <syslog.h>
 
 namespace {
@@ -37,11 +34,3 @@ void SyslogSink::Write(LogLevel level, const QByteArray& line) {
     syslog(priorityOf(level), "%s", line.constData());
 }
 
-#else
-
-// No system log of this kind here: the lines are dropped.
-SyslogSink::SyslogSink() = default;
-SyslogSink::~SyslogSink() = default;
-void SyslogSink::Write(LogLevel, const QByteArray&) {}
-
-#endif
