@@ -12,6 +12,11 @@
 // Where the port settings are kept between runs, relative to the working folder.
 inline const QString kPortSettingsFile = QStringLiteral("./test.ini");
 
+// In a namespace of its own only so that Q_ENUM_NS can give the enumerators' names (QMetaEnum)
+// to logs and tests; the code names it TPortAwait.
+namespace PortAwaitMeta {
+Q_NAMESPACE
+
 // What the session waits for while the port is not open.
 enum class TPortAwait {
     Nothing, // it does not wait: the port opens again only by a new set-up or a new start
@@ -20,6 +25,10 @@ enum class TPortAwait {
     Release, // another program to let go of the device
     Retry,   // a device that is there but would not open for another reason
 };
+Q_ENUM_NS(TPortAwait)
+
+} // namespace PortAwaitMeta
+using TPortAwait = PortAwaitMeta::TPortAwait;
 
 // The serial port's whole life: its settings and their file, the set-up's store and open, the
 // loss of the device, and the wait until it can be opened again. It tells what happened by

@@ -25,7 +25,10 @@ class TScrollBar;
 class TTimer;
 class TUpDown;
 struct ModuleState;
+namespace PortAwaitMeta {
 enum class TPortAwait;
+}
+using TPortAwait = PortAwaitMeta::TPortAwait;
 
 // The program's one window: the four pages with every control, each event bound to its handler,
 // and the display operations that the device link performs on it.

@@ -3,9 +3,15 @@
 #include "platform/common/Exception.h"
 
 #include <QByteArrayView>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+
+// The enum lives in a namespace of its own only so that Q_ENUM_NS can give its enumerators'
+// names (QMetaEnum) to logs and tests; the code names it TPortCause.
+namespace PortCauseMeta {
+Q_NAMESPACE
 
 // Why a port could not be had, so that a caller can tell a cause that may settle by itself (a
 // node not there yet, not yet given its group, held for a moment) from one that lasts.
@@ -18,6 +24,10 @@ enum class TPortCause : std::uint8_t {
     NotSerial,    // a folder, a regular file, a device that is no terminal
     BadLock,      // the lock file is not a lock that this program can read
 };
+Q_ENUM_NS(TPortCause)
+
+} // namespace PortCauseMeta
+using TPortCause = PortCauseMeta::TPortCause;
 
 // A failure of the serial port; its message ends in " (win error code: N)" where the system gave
 // a code, and may go on with a second line that says why.
