@@ -2,7 +2,7 @@
 // what the commands then use, with the real window and real files.
 #include "Bytes.h"
 #include "FormFixture.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
 #include "platform/files/SettingsFile.h"

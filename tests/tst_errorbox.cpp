@@ -4,7 +4,7 @@
 // the same way.
 #include "AdapterLink.h"
 #include "FormFixture.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/ScrollBar.h"
 

@@ -4,7 +4,7 @@
 #include "Bytes.h"
 #include "FormFixture.h"
 #include "LogCollector.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/EventLog.h"
 #include "platform/serial/ComPortStorage.h"

@@ -4,7 +4,7 @@
 #include "Bytes.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
 #include "platform/common/Win1251.h"

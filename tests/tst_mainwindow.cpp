@@ -2,7 +2,7 @@
 // port on a real pseudo-terminal.
 #include "Bytes.h"
 #include "FormFixture.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "app/PageSwitchGuard.h"
 #include "platform/system/Timer.h"
 #include "platform/widgets/ScrollBar.h"

@@ -8,7 +8,7 @@
 #include "FormFixture.h"
 #include "RecordingDisplay.h"
 #include "ScratchFolder.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
 #include "link/DeviceLink.h"

@@ -4,7 +4,7 @@
 // appear, and memory must stay flat. VELORIN_SOAK_SECONDS sets the length (20 s by default, for the
 // test suite); the result is one "SOAK" line for scripts/reliability.sh.
 #include "DialogDriver.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/ModuleState.h"
 #include "app/Unit1.h"

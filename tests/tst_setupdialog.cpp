@@ -1,6 +1,6 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
 #include "PtyPair.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "platform/serial/ComPortStorage.h"
 #include "platform/serial/SerialPortList.h"
 #include "platform/widgets/ComSetupDialog.h"

@@ -3,7 +3,7 @@
 // pressed): odd bytes, a line break the file cannot write back, and values of any length, which
 // the fields and name labels show cut while the whole value is kept, edited and saved.
 #include "FormFixture.h"
-#include "TestMain.h"
+#include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "platform/common/Win1251.h"
 #include "platform/widgets/Edit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QStringList>
 #include <QTest>
@@ -66,15 +66,8 @@ inline int exec(QObject& test, int argc, char** argv) {
 
 } // namespace TestMain
 
-// In place of QTEST_MAIN, QTEST_GUILESS_MAIN and QTEST_APPLESS_MAIN.
-#define VELORIN_TEST_MAIN(TestObject)                                                              \
-    int main(int argc, char** argv) {                                                              \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return TestMain::exec(test, argc, argv);                                                   \
-    }
+// In place of QTEST_GUILESS_MAIN and QTEST_APPLESS_MAIN. A test with a window takes
+// VELORIN_TEST_MAIN from WindowTestMain.h.
 #define VELORIN_TEST_GUILESS_MAIN(TestObject)                                                      \
     int main(int argc, char** argv) {                                                              \
         QCoreApplication app(argc, argv);                                                          \

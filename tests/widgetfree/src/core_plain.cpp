@@ -1,0 +1,5 @@
+#include <QString>
+
+QString corePlain() {
+    return QStringLiteral("core");
+}
