@@ -252,44 +252,43 @@ void TestPortAccess::openFailures_data() {
     QTest::newRow("missing") << "missing"
                              << notThere + "There is no port %PORT. Check that the adapter is "
                                            "plugged in, or choose another port."
-                             << "missing";
+                             << "Missing";
     QTest::newRow("empty name") << "empty name"
                                 << notThere + "No port is chosen. Choose one in the \"Setup\" "
                                               "dialog."
-                                << "no port chosen";
+                                << "NoPortChosen";
     QTest::newRow("link to a missing device")
         << "link to a missing device"
         << notThere + "%PORT leads to /dev/ttyNOSUCH9, which does not exist. Check that the "
                       "adapter is plugged in, or choose another port."
-        << "missing";
-    QTest::newRow("busy: a second opener") << "second opener" << refused + inUse << "in use";
+        << "Missing";
+    QTest::newRow("busy: a second opener") << "second opener" << refused + inUse << "InUse";
     QTest::newRow("busy: a second opener through a link")
-        << "second opener, link" << refused + inUse << "in use";
+        << "second opener, link" << refused + inUse << "InUse";
     QTest::newRow("busy: a program without a lock")
-        << "unlocked holder" << refused + inUse << "in use";
-    QTest::newRow("busy: a lock of a running program")
-        << "live lock" << refused + inUse << "in use";
+        << "unlocked holder" << refused + inUse << "InUse";
+    QTest::newRow("busy: a lock of a running program") << "live lock" << refused + inUse << "InUse";
     QTest::newRow("busy: a terminal program's lock")
-        << "live lock, uucp style" << refused + inUse << "in use";
+        << "live lock, uucp style" << refused + inUse << "InUse";
     QTest::newRow("no permission")
         << "no permission"
         << refused + "You have no permission to use %PORT. Add your user to the group "
                      "\"dialout\" (sudo adduser $USER dialout), then log out and log in again."
-        << "no permission";
+        << "NoPermission";
     QTest::newRow("a folder") << "folder" << refused + "%PORT is a folder, not a serial port."
-                              << "not serial";
+                              << "NotSerial";
     QTest::newRow("a regular file")
         << "regular file"
         << "Unable to open com port (win error code: 1)\n%PORT is not a serial port."
-        << "not serial";
+        << "NotSerial";
     QTest::newRow("/dev/null") << "/dev/null"
                                << "Unable to open com port (win error code: 1)\n%PORT is not a "
                                   "serial port."
-                               << "not serial";
+                               << "NotSerial";
     QTest::newRow("settings refused: 1.5 stop bits")
         << "1.5 stop bits"
         << "SetCommState function failed (win error code: 87)"
-        << "other";
+        << "Other";
 }
 
 void TestPortAccess::openFailures() {
@@ -414,13 +413,13 @@ void TestPortAccess::lockFiles_data() {
     const QString refused = "Unable to open com port (win error code: 5)\n";
     const auto notALock = [&](const char* what) {
         return refused + "The lock file %LOCK is " + what +
-               ", not a lock. Ask an administrator to delete it, then try again.|bad lock";
+               ", not a lock. Ask an administrator to delete it, then try again.|BadLock";
     };
     const QString namesNone = refused + "The lock file %LOCK names no process that could hold "
                                         "the port. Ask an administrator to delete it, then try "
-                                        "again.|bad lock";
+                                        "again.|BadLock";
     const QString inUse = refused + "%PORT is in use by %CMD (process %PID). Close that program "
-                                    "or choose another port.|in use";
+                                    "or choose another port.|InUse";
     QTest::newRow("a FIFO") << "fifo" << false << notALock("a named pipe");
     QTest::newRow("a FIFO, seen by another user") << "fifo" << true << notALock("a named pipe");
     QTest::newRow("a link to a FIFO") << "link to fifo" << false << notALock("a symbolic link");
@@ -434,7 +433,7 @@ void TestPortAccess::lockFiles_data() {
     QTest::newRow("empty, just made: a program writing it")
         << "empty, new" << false
         << refused + "%PORT is locked by another program (lock file %LOCK). Close that program or "
-                     "choose another port.|in use";
+                     "choose another port.|InUse";
     QTest::newRow("a dead number") << "dead" << false << "taken over";
     QTest::newRow("a dead number with no line end") << "dead, no line end" << false << "taken over";
     QTest::newRow("a dead number, another user's own lock") << "dead" << true << "taken over";
@@ -443,12 +442,12 @@ void TestPortAccess::lockFiles_data() {
     QTest::newRow("a live number of an unrelated program, a lock this user may not delete")
         << "unrelated, named" << true
         << refused + "The lock file %LOCK names process %PID (now sleep), which does not use the "
-                     "port. Ask an administrator to delete it, then try again.|in use";
+                     "port. Ask an administrator to delete it, then try again.|InUse";
     QTest::newRow("another user's lock that this user may not read")
         << "unreadable" << true
         << refused + "The lock file %LOCK cannot be read (Permission denied), so whether a "
                      "program holds the port cannot be told. Ask an administrator to check "
-                     "it.|bad lock";
+                     "it.|BadLock";
     QTest::newRow("a live number of an unrelated program, unnamed lock left long ago")
         << "unrelated, unnamed, old" << false << "taken over";
     QTest::newRow("a live number, unnamed lock just made: a program about to open")

@@ -4,7 +4,7 @@
 // holds the port and then lets go, a refusal that lasts.
 #include "AdapterLink.h"
 #include "ChildProcess.h"
-#include "PortSessionNames.h"
+#include "EnumName.h"
 #include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
@@ -43,7 +43,7 @@ QStringList* record(TPortSession& session) {
     QObject::connect(&session, &TPortSession::Opened, [log] { *log << "opened"; });
     QObject::connect(&session, &TPortSession::Reopened, [log] { *log << "reopened"; });
     QObject::connect(&session, &TPortSession::NotOpen, [log](const QString&, TPortAwait a) {
-        *log << QStringLiteral("notopen ") + PortSessionNames::Awaiting(a);
+        *log << QStringLiteral("notopen ") + enumName(a);
     });
     QObject::connect(&session, &TPortSession::OpenFailed,
                      [log](const QString&, const QString&, TPortCause) { *log << "openfailed"; });

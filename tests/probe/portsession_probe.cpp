@@ -6,7 +6,7 @@
 //
 // Lines: "uid N", "opened", "reopened", "notopen AWAITING", "openfailed CAUSE<TAB>MESSAGE",
 // "lost<TAB>MESSAGE"; line breaks inside a message are written as "\n".
-#include "PortSessionNames.h"
+#include "EnumName.h"
 #include "app/PortSession.h"
 
 #include <QCoreApplication>
@@ -38,12 +38,11 @@ int main(int argc, char** argv) {
     QObject::connect(&session, &TPortSession::Opened, [] { say(QStringLiteral("opened")); });
     QObject::connect(&session, &TPortSession::Reopened, [] { say(QStringLiteral("reopened")); });
     QObject::connect(&session, &TPortSession::NotOpen, [](const QString&, TPortAwait awaiting) {
-        say(QStringLiteral("notopen ") + QLatin1String(PortSessionNames::Awaiting(awaiting)));
+        say(QStringLiteral("notopen ") + enumName(awaiting));
     });
     QObject::connect(&session, &TPortSession::OpenFailed,
                      [](const QString&, const QString& message, TPortCause cause) {
-                         say(QStringLiteral("openfailed ") +
-                             QLatin1String(PortSessionNames::Cause(cause)) + QLatin1Char('\t') +
+                         say(QStringLiteral("openfailed ") + enumName(cause) + QLatin1Char('\t') +
                              oneLine(message));
                      });
     QObject::connect(&session, &TPortSession::Lost, [](const QString&, const QString& message) {
