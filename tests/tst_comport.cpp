@@ -3,9 +3,8 @@
 #include "CpuTime.h"
 #include "OpenRefusal.h"
 #include "PtyPair.h"
-#include "RecordingDisplay.h"
 #include "TestMain.h"
-#include "link/DeviceLink.h"
+#include "WiredLink.h"
 #include "platform/serial/ComPort.h"
 
 #include <QSignalSpy>
@@ -20,27 +19,6 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-namespace {
-
-// The port and link as the window wires them.
-struct LinkFixture {
-    PtyPair pty;
-    TComPort port;
-    DeviceTable devices;
-    RecordingDisplay display;
-    DeviceLink link{port, devices, display};
-
-    LinkFixture() {
-        QObject::connect(&port, &TComPort::RxChar, &port,
-                         [this](int count) { link.ComPortRxChar(count); });
-        TComPortSettings s;
-        s.Port = pty.slavePath();
-        port.SetSettings(s);
-    }
-};
-
-} // namespace
 
 class TestComPort : public QObject {
     Q_OBJECT
@@ -83,7 +61,7 @@ void TestComPort::framesOnTheLine() {
     QFETCH(QString, address);
     QFETCH(QString, command);
     QFETCH(QByteArray, bytes);
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     f.link.SendCommand(address, command);
     QCOMPARE(f.pty.readAtLeast(bytes.size()), bytes);
@@ -103,7 +81,7 @@ void TestComPort::repliesInAnyChunking_data() {
 // A reply is interpreted once, whatever pieces the line delivers it in.
 void TestComPort::repliesInAnyChunking() {
     QFETCH(QList<QByteArray>, chunks);
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     f.link.SendCommand(f.devices.AdrRele, "GetC");
     f.pty.readAtLeast(8);
@@ -119,7 +97,7 @@ void TestComPort::repliesInAnyChunking() {
 // Several replies in one write: each is taken at once against the command pending then, and a
 // reply's end never waits in the queue for more traffic.
 void TestComPort::replyMeetsTheCommandPendingWhenItArrives() {
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     f.link.SendCommand(f.devices.AdrSensor, "GetR");
     QVERIFY(f.pty.write("!LEDON\r!SENSOR12\r!TEMP044\r"));
@@ -135,7 +113,7 @@ void TestComPort::replyMeetsTheCommandPendingWhenItArrives() {
 }
 
 void TestComPort::writeToClosedPort() {
-    LinkFixture f;
+    LinkOnPty f;
     try {
         f.link.SendCommand("2", "SetR0");
         QFAIL("a write to a closed port must fail");
@@ -152,14 +130,14 @@ void TestComPort::refusedLineSettingClosesThePort() {
     s.Port = pty.slavePath();
     s.DataBits = TDataBits::dbSeven; // a pseudo-terminal keeps its 8 data bits
     port.SetSettings(s);
-    QCOMPARE(openError(port), "SetCommState function failed (win error code: 87)");
+    QCOMPARE(openRefusal(port), "SetCommState function failed (win error code: 87)");
     QVERIFY(!port.Connected());
 }
 
 // Once the device is gone QSerialPort repeats its error endlessly; the layer must report it once,
 // close the port and leave the processor idle.
 void TestComPort::deviceLossIsReportedOnce() {
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     QSignalSpy failed(&f.port, &TComPort::Failed);
     f.pty.closeMaster();
@@ -178,7 +156,7 @@ void TestComPort::deviceLossIsReportedOnce() {
 // A write that finds the device gone reports it once, as a read would, and its exception is
 // marked as told so the error box does not show it again.
 void TestComPort::writeToVanishedDevice() {
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     QSignalSpy failed(&f.port, &TComPort::Failed);
     f.pty.closeMaster();
@@ -198,7 +176,7 @@ void TestComPort::writeToVanishedDevice() {
 // Under a flood, a write's wait can take input that the read notification then no longer finds;
 // QSerialPort reports that empty read as a read error. The port must stay open and working.
 void TestComPort::sendingDuringAFlood() {
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     QSignalSpy failed(&f.port, &TComPort::Failed);
     std::atomic<bool> stop{false};
@@ -250,7 +228,7 @@ int descriptorOf(const QString& path) {
 // A send that runs while input waits unread: its wait for the write takes the input first, and
 // the read that the port's own notification then makes finds nothing. That is no lost device.
 void TestComPort::sendingWhileInputWaits() {
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     QSignalSpy failed(&f.port, &TComPort::Failed);
     const int fd = descriptorOf(f.pty.slavePath());
@@ -273,7 +251,7 @@ void TestComPort::sendingWhileInputWaits() {
 }
 
 void TestComPort::reopenAfterClose() {
-    LinkFixture f;
+    LinkOnPty f;
     f.port.Open();
     f.port.Close();
     QVERIFY(!f.port.Connected());

@@ -1,14 +1,13 @@
 // The port settings in their INI file: what a store writes, and what a load makes of any file.
 #include "Bytes.h"
 #include "ChildProcess.h"
+#include "PortSettingsSamples.h"
 #include "ScratchFolder.h"
 #include "TestMain.h"
 #include "platform/serial/ComPort.h"
 #include "platform/serial/ComPortStorage.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(TComPortSettings)
 
 // For QCOMPARE's failure messages.
 char* toString(const TComPortSettings& s) {
@@ -43,19 +42,6 @@ TComPortSettings customFlags() {
     settings.FlowControl.ControlRTS = TRTSFlowControl::rtsEnable;
     settings.FlowControl.ControlDTR = TDTRFlowControl::dtrEnable;
     settings.FlowControl.XonXoffIn = true;
-    return settings;
-}
-
-// All settings away from the defaults, so that a load that replaced one shows.
-TComPortSettings unusual() {
-    TComPortSettings settings;
-    settings.Port = "/dev/ttyUSB3";
-    settings.BaudRate = TBaudRate::br115200;
-    settings.CustomBaudRate = 4800;
-    settings.StopBits = TStopBits::sbTwoStopBits;
-    settings.DataBits = TDataBits::dbSeven;
-    settings.Parity = TParityBits::prEven;
-    settings.FlowControl.SetFlowControl(TFlowControl::fcHardware);
     return settings;
 }
 
@@ -120,19 +106,19 @@ void TestComPortStorage::firstStore() {
 void TestComPortStorage::storeKeepsTheRestOfTheFile() {
     ScratchFolder folder("test.ini");
     QVERIFY(folder.put("; by hand\n[Other]\nPort=keep\n[comport]\nPARITY=odd\nExtra=1\n"));
-    StoreComPortSettings(unusual(), folder.filePath());
+    StoreComPortSettings(unusualPortSettings(), folder.filePath());
     QCOMPARE(folder.bytes(), bytes("; by hand\n[Other]\nPort=keep\n[comport]\nPARITY=Even\n"
-                                   "Extra=1\nPort=/dev/ttyUSB3\r\nBaudRate=115200\r\n"
+                                   "Extra=1\nPort=/dev/ttyUSB1\r\nBaudRate=115200\r\n"
                                    "StopBits=2\r\nDataBits=7\r\nFlowControl=Hardware\r\n"));
 }
 
 void TestComPortStorage::roundTrip_data() {
     QTest::addColumn<TComPortSettings>("settings");
     QTest::newRow("defaults") << TComPortSettings{};
-    QTest::newRow("unusual") << unusual();
-    QTest::newRow("software flow") << withFlow(unusual(), TFlowControl::fcSoftware);
-    QTest::newRow("no flow") << withFlow(unusual(), TFlowControl::fcNone);
-    TComPortSettings custom = unusual();
+    QTest::newRow("unusual") << unusualPortSettings();
+    QTest::newRow("software flow") << withFlow(unusualPortSettings(), TFlowControl::fcSoftware);
+    QTest::newRow("no flow") << withFlow(unusualPortSettings(), TFlowControl::fcNone);
+    TComPortSettings custom = unusualPortSettings();
     custom.BaudRate = TBaudRate::brCustom;
     custom.CustomBaudRate = 31250;
     custom.Port = "ПОРТ 2";
@@ -166,11 +152,12 @@ void TestComPortStorage::roundTrip() {
     QCOMPARE(loaded, settings);
 }
 
-// Each row: the file's "[ComPort]" lines, loaded into unusual(), and the changes expected.
+// Each row: the file's "[ComPort]" lines, loaded into unusualPortSettings(), and the changes
+// expected.
 void TestComPortStorage::load_data() {
     QTest::addColumn<QByteArray>("lines");
     QTest::addColumn<TComPortSettings>("expected");
-    const TComPortSettings start = unusual();
+    const TComPortSettings start = unusualPortSettings();
     auto changed = [&](auto change) {
         TComPortSettings s = start;
         change(s);
@@ -241,16 +228,16 @@ void TestComPortStorage::load() {
     QFETCH(TComPortSettings, expected);
     ScratchFolder folder("test.ini");
     QVERIFY(folder.put(lines.startsWith('[') ? lines : "[ComPort]\r\n" + lines));
-    TComPortSettings settings = unusual();
+    TComPortSettings settings = unusualPortSettings();
     LoadComPortSettings(settings, folder.filePath());
     QCOMPARE(settings, expected);
 }
 
 void TestComPortStorage::loadWithoutFileLeavesSettings() {
     ScratchFolder folder("test.ini");
-    TComPortSettings settings = unusual();
+    TComPortSettings settings = unusualPortSettings();
     LoadComPortSettings(settings, folder.filePath());
-    QCOMPARE(settings, unusual());
+    QCOMPARE(settings, unusualPortSettings());
     QVERIFY(!folder.exists());
 
     // The one exception: with the rate already "Custom", the missing CustomBaudRate gives 9600.
@@ -263,13 +250,13 @@ void TestComPortStorage::loadWithoutFileLeavesSettings() {
     QVERIFY(folder.put("[ComPort]\r\nParity=Odd\r\n"));
     QVERIFY(folder.giveToNobody(0755, 0200));
     const QString result = ChildProcess::run(ChildProcess::dropToNobody, [&] {
-        TComPortSettings s = unusual();
+        TComPortSettings s = unusualPortSettings();
         try {
             LoadComPortSettings(s, folder.filePath());
         } catch (const EComPort& e) {
             return e.Message();
         }
-        return s == unusual() ? QStringLiteral("unchanged") : QStringLiteral("changed");
+        return s == unusualPortSettings() ? QStringLiteral("unchanged") : QStringLiteral("changed");
     });
     QCOMPARE(result, "unchanged");
 }

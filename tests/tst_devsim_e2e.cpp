@@ -1,33 +1,28 @@
 // The product's serial port and device link against the device simulator on a pseudo-terminal.
 #include "DevSimProcess.h"
-#include "RecordingDisplay.h"
 #include "TestMain.h"
-#include "link/DeviceLink.h"
-#include "platform/serial/ComPort.h"
+#include "WiredLink.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-// The panel's side of one run: the simulator, an open port on it and a device link reading it.
-struct LinkFixture {
-    explicit LinkFixture(const QStringList& arguments, const QString& port = {}) : sim(arguments) {
-        TComPortSettings settings;
-        settings.Port = port.isEmpty() ? sim.ptyPath() : port;
-        comPort.SetSettings(settings);
-        QObject::connect(&comPort, &TComPort::RxChar, &comPort,
-                         [this](int count) { link.ComPortRxChar(count); });
-    }
+// The simulator of a SimulatorRun, a base of its own so that it runs before the link that is set
+// up on its pseudo-terminal.
+struct RunningSimulator {
+    explicit RunningSimulator(const QStringList& arguments) : sim(arguments) {}
+    DevSimProcess sim;
+};
+
+// The panel's side of one run: the simulator, and a wired link on its pseudo-terminal (or on the
+// port given).
+struct SimulatorRun : RunningSimulator, WiredLink {
+    explicit SimulatorRun(const QStringList& arguments, const QString& port = {})
+        : RunningSimulator(arguments), WiredLink(port.isEmpty() ? sim.ptyPath() : port) {}
     bool shows(const QString& pattern) const {
         const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
         return std::any_of(display.ops.begin(), display.ops.end(),
                            [&](const QString& op) { return re.match(op).hasMatch(); });
     }
-
-    DevSimProcess sim;
-    TComPort comPort;
-    DeviceTable devices;
-    RecordingDisplay display;
-    DeviceLink link{comPort, devices, display};
 };
 
 class TestDevSimEndToEnd : public QObject {
@@ -53,9 +48,9 @@ void TestDevSimEndToEnd::temperatures_data() {
 
 void TestDevSimEndToEnd::temperatures() {
     QFETCH(QStringList, arguments);
-    LinkFixture f(arguments);
+    SimulatorRun f(arguments);
     QVERIFY(!f.sim.ptyPath().isEmpty());
-    f.comPort.Open();
+    f.port.Open();
 
     f.link.SendCommand(f.devices.AdrRele, "GetC");
     QTRY_VERIFY_WITH_TIMEOUT(f.shows("rele:Тепература платы реле: 0[1-4][0-9]C"), 10000);
@@ -70,8 +65,8 @@ void TestDevSimEndToEnd::temperatures() {
 }
 
 void TestDevSimEndToEnd::states() {
-    LinkFixture f({});
-    f.comPort.Open();
+    SimulatorRun f({});
+    f.port.Open();
     f.link.SendCommand(f.devices.AdrRele, "SetR1");
     f.link.SendCommand(f.devices.AdrRele, "GetR");
     QTRY_VERIFY_WITH_TIMEOUT(f.display.ops.contains("rele:Состояние реле ВКЛЮЧЕНО "), 10000);
@@ -90,8 +85,8 @@ void TestDevSimEndToEnd::alarms_data() {
 
 void TestDevSimEndToEnd::alarms() {
     QFETCH(QString, trigger);
-    LinkFixture f({});
-    f.comPort.Open();
+    SimulatorRun f({});
+    f.port.Open();
     if (trigger == "stdin")
         QVERIFY(f.sim.sendStdin("alarm 1 2\n"));
     else
@@ -104,11 +99,11 @@ void TestDevSimEndToEnd::ownAddressesThroughALink() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString port = dir.filePath("ttyDEVSIM");
-    LinkFixture f({"--link", port, "--relay", "12", "--sensor", "Ж", "--led", ""}, port);
+    SimulatorRun f({"--link", port, "--relay", "12", "--sensor", "Ж", "--led", ""}, port);
     f.devices.AdrRele = "12";
     f.devices.AdrSensor = "Ж";
     f.devices.AdrLed = "";
-    f.comPort.Open();
+    f.port.Open();
 
     f.link.SendCommand(f.devices.AdrLed, "GetC");
     QTRY_VERIFY_WITH_TIMEOUT(f.shows("led:0[1-4][0-9]C"), 10000);

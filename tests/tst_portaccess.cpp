@@ -81,7 +81,7 @@ QString openOverTheLock(const QString& port, const QString& lock, bool withCause
     TComPortSettings s;
     s.Port = port;
     p.SetSettings(s);
-    const QString failure = withCause ? openErrorAndCause(p) : openError(p);
+    const QString failure = withCause ? openRefusalAndCause(p) : openRefusal(p);
     if (!failure.isEmpty())
         return failure;
     // The lock is this process's now, and goes with the port.
@@ -352,11 +352,11 @@ void TestPortAccess::openFailures() {
         QCOMPARE(::chmod(slave.constData(), 0600), 0);
         shown = ChildProcess::run(ChildProcess::dropToNobody, [&] {
             second.SetSettings(s);
-            return openErrorAndCause(second);
+            return openRefusalAndCause(second);
         });
     } else {
         second.SetSettings(s);
-        shown = openErrorAndCause(second);
+        shown = openRefusalAndCause(second);
     }
     if (holder.state() != QProcess::NotRunning) {
         holder.kill();
@@ -667,7 +667,7 @@ void TestPortAccess::advice() {
             TComPortSettings s;
             s.Port = pty.slavePath();
             port.SetSettings(s);
-            return openError(port);
+            return openRefusal(port);
         },
         20000);
     QCOMPARE(shown, message.replace("%PORT", pty.slavePath()));
@@ -722,7 +722,7 @@ void TestPortAccess::holderNameIsShownAsData() {
     TComPortSettings s;
     s.Port = pty.slavePath();
     port.SetSettings(s);
-    const QString shown = openError(port);
+    const QString shown = openRefusal(port);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);

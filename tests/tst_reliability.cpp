@@ -5,13 +5,14 @@
 #include "ChildProcess.h"
 #include "CpuTime.h"
 #include "DialogDriver.h"
+#include "FileStatus.h"
 #include "FormFixture.h"
-#include "RecordingDisplay.h"
+#include "OpenRefusal.h"
 #include "ScratchFolder.h"
 #include "WindowTestMain.h"
+#include "WiredLink.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
-#include "link/DeviceLink.h"
 #include "platform/files/IniFile.h"
 #include "platform/serial/ComPortStorage.h"
 #include "platform/system/Timer.h"
@@ -38,12 +39,6 @@
 
 namespace {
 
-struct stat statOf(const QString& path) {
-    struct stat st = {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
 QByteArray portLine(const FormFixture& f) {
     return "Port=" + f.pty.slavePath().toUtf8() + "\r\n";
 }
@@ -58,15 +53,6 @@ bool ptyRefusesModemLines(const QString& slave) {
     const bool refused = ioctl(fd, TIOCMBIS, &bits) != 0;
     ::close(fd);
     return refused;
-}
-
-QString openError(TComPort& port) {
-    try {
-        port.Open();
-    } catch (const EComPort& e) {
-        return e.Message();
-    }
-    return QStringLiteral("opened");
 }
 
 QStringList leftovers(const QString& folder, const QString& keep) {
@@ -178,26 +164,19 @@ void TestReliability::modemLinesThatCannotBeSet_data() {
 void TestReliability::modemLinesThatCannotBeSet() {
     QFETCH(int, dtr);
     QFETCH(int, rts);
-    PtyPair pty;
-    QVERIFY(ptyRefusesModemLines(pty.slavePath()));
-    TComPort port;
-    DeviceTable devices;
-    RecordingDisplay display;
-    DeviceLink link(port, devices, display);
-    QObject::connect(&port, &TComPort::RxChar, &port, [&](int n) { link.ComPortRxChar(n); });
-    QSignalSpy failed(&port, &TComPort::Failed);
     TComPortSettings s;
-    s.Port = pty.slavePath();
     s.FlowControl.ControlDTR = TDTRFlowControl(dtr);
     s.FlowControl.ControlRTS = TRTSFlowControl(rts);
-    port.SetSettings(s);
+    LinkOnPty f(s);
+    QVERIFY(ptyRefusesModemLines(f.pty.slavePath()));
+    QSignalSpy failed(&f.port, &TComPort::Failed);
 
-    QCOMPARE(openError(port), "opened");
-    link.SendCommand("1", "GetC");
-    QCOMPARE(pty.readAtLeast(8), QByteArray("!GetC_1\r"));
-    QVERIFY(pty.write("!TEMP031\r"));
-    QTRY_VERIFY(display.ops.contains("rele:Тепература платы реле: 031C"));
-    QVERIFY(port.Connected());
+    QCOMPARE(openRefusal(f.port), QString());
+    f.link.SendCommand("1", "GetC");
+    QCOMPARE(f.pty.readAtLeast(8), QByteArray("!GetC_1\r"));
+    QVERIFY(f.pty.write("!TEMP031\r"));
+    QTRY_VERIFY(f.display.ops.contains("rele:Тепература платы реле: 031C"));
+    QVERIFY(f.port.Connected());
     QCOMPARE(failed.count(), 0);
 }
 
@@ -225,7 +204,7 @@ void TestReliability::portThatCannotBeUsed() {
         const QString result = ChildProcess::run(ChildProcess::dropToNobody, [&] {
             TComPort port;
             port.SetSettings(s);
-            return openError(port);
+            return openRefusal(port);
         });
         // The explanation on the second line is checked with the port layer's own tests.
         QCOMPARE(result.section('\n', 0, 0), message);
@@ -240,7 +219,7 @@ void TestReliability::portThatCannotBeUsed() {
     QVERIFY(QFile::link(target, s.Port));
     TComPort port;
     port.SetSettings(s);
-    QCOMPARE(openError(port).section('\n', 0, 0), message);
+    QCOMPARE(openRefusal(port).section('\n', 0, 0), message);
     QVERIFY(!port.Connected());
 }
 
@@ -585,7 +564,7 @@ void TestReliability::killedDuringSave() {
         }
         padded += now == contentOf(done) ? 0 : 1;
         if (inPlace)
-            QCOMPARE(statOf(path).st_nlink, nlink_t(2));
+            QCOMPARE(targetStat(path).st_nlink, nlink_t(2));
         // A save cut short may leave its temporary file (where the file system has no unnamed
         // ones); the real file is never touched by it.
         QStringList left = leftovers(folder.path(), "options.ini");

@@ -2,6 +2,7 @@
 // refuses what must not be written (for root too), never blocks on what is not a plain file, and
 // flushes once.
 #include "ChildProcess.h"
+#include "FileStatus.h"
 #include "ScratchFolder.h"
 #include "TestMain.h"
 #include "platform/common/Win1251.h"
@@ -24,12 +25,6 @@ namespace {
 
 const QByteArray kOld = QByteArrayLiteral("; kept\r\n[Edits]\r\ntxtSetAdrRele=1\r\n");
 const QByteArray kNew = QByteArrayLiteral("; kept\r\n[Edits]\r\ntxtSetAdrRele=2\r\n");
-
-struct stat statOf(const QString& path) {
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
 
 // Every extended attribute that root sees, names with values.
 QMap<QByteArray, QByteArray> attributesOf(const QString& path) {
@@ -160,7 +155,7 @@ void TestSettingsFile::saveKeepsWhatTheFileCarries() {
                  "the test folder's file system must take user attributes");
     if (extra == "acl")
         QCOMPARE(QProcess::execute("setfacl", {"-m", "u:nobody:rw,g:nogroup:r", file}), 0);
-    const struct stat before = statOf(folder.filePath());
+    const struct stat before = entryStat(folder.filePath());
     const auto attributes = attributesOf(folder.filePath());
     if (!extra.isEmpty())
         QVERIFY(!attributes.isEmpty());
@@ -168,7 +163,7 @@ void TestSettingsFile::saveKeepsWhatTheFileCarries() {
     QCOMPARE(save(folder.filePath(), asNobody), "written");
 
     QCOMPARE(folder.bytes(), kNew);
-    const struct stat after = statOf(folder.filePath());
+    const struct stat after = entryStat(folder.filePath());
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
     QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
@@ -190,14 +185,14 @@ void TestSettingsFile::linksStayLinks() {
 
     QCOMPARE(save(hardLink, false), "written");
     QCOMPARE(ScratchFolder::readFile(target), kNew);
-    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+    QCOMPARE(entryStat(target).st_nlink, nlink_t(2));
 
     try {
         TIniFile(folder.filePath()).WriteString("Edits", "txtSetAdrRele", "3");
     } catch (const EIniFileException& e) {
         QFAIL(qPrintable(e.Message()));
     }
-    QVERIFY(S_ISLNK(statOf(folder.filePath()).st_mode));
+    QVERIFY(S_ISLNK(entryStat(folder.filePath()).st_mode));
     QCOMPARE(QFile::symLinkTarget(folder.filePath()), target);
     const QByteArray three = QByteArray(kNew).replace("=2", "=3");
     QCOMPARE(ScratchFolder::readFile(target), three);
@@ -209,7 +204,7 @@ void TestSettingsFile::linksStayLinks() {
     QCOMPARE(ScratchFolder::readFile(target), shorter);
     TIniFile(hardLink).WriteStrings("Edits", {{"extra", ""}});
     QCOMPARE(ScratchFolder::readFile(target), QByteArray(shorter).replace("=x", "="));
-    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+    QCOMPARE(entryStat(target).st_nlink, nlink_t(2));
 }
 
 // Each row makes options.ini something that must not be written, or (the first two rows) that
@@ -273,7 +268,7 @@ void TestSettingsFile::writesThatMayNotHappen() {
         QVERIFY(::symlink("victim", file.constData()) == 0);
         QVERIFY(::lchown(file.constData(), ChildProcess::kNobody, ChildProcess::kNobody) == 0);
     }
-    const struct stat before = statOf(path);
+    const struct stat before = entryStat(path);
 
     const QString result = saveFromInside(folder, asNobody);
 
@@ -287,7 +282,7 @@ void TestSettingsFile::writesThatMayNotHappen() {
         return;
     }
     QCOMPARE(result, "Unable to write to ./options.ini\n" + path + ": " + reason);
-    const struct stat after = statOf(path);
+    const struct stat after = entryStat(path);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
@@ -335,7 +330,7 @@ void TestSettingsFile::unchangedTextWritesNothing() {
     const timespec past{1000000000, 0};
     const timespec times[2] = {past, past};
     QVERIFY(::utimensat(AT_FDCWD, file.constData(), times, 0) == 0);
-    const struct stat before = statOf(folder.filePath());
+    const struct stat before = entryStat(folder.filePath());
     m_syncs = 0;
     SettingsFile::SetSyncHook([this](int fd) {
         ++m_syncs;
@@ -345,7 +340,7 @@ void TestSettingsFile::unchangedTextWritesNothing() {
 
     QCOMPARE(save(folder.filePath(), false), "written");
 
-    const struct stat after = statOf(folder.filePath());
+    const struct stat after = entryStat(folder.filePath());
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     QCOMPARE(m_syncs, 0);
@@ -434,8 +429,8 @@ void TestSettingsFile::inPlaceSaveCutShortLeavesNoPadding() {
     }
     TIniFile(path).WriteString("Edits", key, last);
     QCOMPARE(folder.bytes(), after);
-    QCOMPARE(statOf(path).st_size, off_t(after.size()));
-    QCOMPARE(statOf(path).st_nlink, nlink_t(2)); // still written in place
+    QCOMPARE(entryStat(path).st_size, off_t(after.size()));
+    QCOMPARE(entryStat(path).st_nlink, nlink_t(2)); // still written in place
 }
 
 // Where the system lets anyone link to anyone's file, another user who may write in the folder
@@ -504,7 +499,7 @@ void TestSettingsFile::hardLinkPlantedInASharedFolder() {
     if (!refused) {
         QCOMPARE(result, "written");
         QVERIFY(ScratchFolder::readFile(victim).contains("txtSetAdrRele=2"));
-        QCOMPARE(statOf(victim).st_nlink, nlink_t(2));
+        QCOMPARE(entryStat(victim).st_nlink, nlink_t(2));
         return;
     }
     const QString reason =
@@ -514,7 +509,7 @@ void TestSettingsFile::hardLinkPlantedInASharedFolder() {
                                              : QStringLiteral("Unable to write to %1").arg(path);
     QCOMPARE(result, first + "\n" + path + ": " + reason);
     QCOMPARE(ScratchFolder::readFile(victim), victimText);
-    QCOMPARE(statOf(victim).st_nlink, nlink_t(2));
+    QCOMPARE(entryStat(victim).st_nlink, nlink_t(2));
 }
 
 VELORIN_TEST_GUILESS_MAIN(TestSettingsFile)

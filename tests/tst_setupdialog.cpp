@@ -1,4 +1,5 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
+#include "PortSettingsSamples.h"
 #include "PtyPair.h"
 #include "WindowTestMain.h"
 #include "platform/serial/ComPortStorage.h"
@@ -21,8 +22,6 @@
 
 #include <atomic>
 
-Q_DECLARE_METATYPE(TComPortSettings)
-
 namespace {
 
 QStringList itemsOf(const QComboBox* list) {
@@ -42,18 +41,6 @@ QPushButton* buttonOf(const TComSetupFrm& dialog, const QString& text) {
             return button;
     }
     return nullptr;
-}
-
-TComPortSettings unusual() {
-    TComPortSettings settings;
-    settings.Port = "/dev/ttyUSB1";
-    settings.BaudRate = TBaudRate::br57600;
-    settings.CustomBaudRate = 1234;
-    settings.StopBits = TStopBits::sbTwoStopBits;
-    settings.DataBits = TDataBits::dbSeven;
-    settings.Parity = TParityBits::prOdd;
-    settings.FlowControl.SetFlowControl(TFlowControl::fcSoftware);
-    return settings;
 }
 
 const QStringList kPorts{"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyACM0"};
@@ -150,15 +137,15 @@ void TestSetupDialog::listsOpenAtTheSettings_data() {
     QTest::addColumn<QStringList>("shown"); // port, baud, data, stop, parity, flow
     QTest::newRow("defaults") << TComPortSettings{}
                               << QStringList{"COM1", "9600", "8", "1", "None", "None"};
-    QTest::newRow("unusual") << unusual()
-                             << QStringList{"/dev/ttyUSB1", "57600", "7", "2", "Odd", "Software"};
-    TComPortSettings custom = unusual();
+    QTest::newRow("unusual") << unusualPortSettings()
+                             << QStringList{"/dev/ttyUSB1", "115200", "7", "2", "Even", "Hardware"};
+    TComPortSettings custom = unusualPortSettings();
     custom.BaudRate = TBaudRate::brCustom;
     custom.StopBits = TStopBits::sbOne5StopBits;
     custom.FlowControl.ControlDTR = TDTRFlowControl::dtrEnable; // not part of any choice
     custom.FlowControl.ControlRTS = TRTSFlowControl::rtsEnable;
     QTest::newRow("custom rate and flags")
-        << custom << QStringList{"/dev/ttyUSB1", "Custom", "7", "1.5", "Odd", "Custom"};
+        << custom << QStringList{"/dev/ttyUSB1", "Custom", "7", "1.5", "Even", "Custom"};
 }
 
 void TestSetupDialog::listsOpenAtTheSettings() {
@@ -213,26 +200,26 @@ void TestSetupDialog::portList() {
 }
 
 void TestSetupDialog::okReturnsTheChoices() {
-    const TComPortSettings given = unusual();
+    const TComPortSettings given = unusualPortSettings();
     TComSetupFrm dialog(given, kPorts);
     listOf(dialog, "cbPort")->setCurrentText("/dev/ttyS0");
     listOf(dialog, "cbBaudRate")->setCurrentText("Custom");
     listOf(dialog, "cbDataBits")->setCurrentText("5");
     listOf(dialog, "cbStopBits")->setCurrentText("1.5");
     listOf(dialog, "cbParity")->setCurrentText("Space");
-    listOf(dialog, "cbFlowControl")->setCurrentText("Hardware");
+    listOf(dialog, "cbFlowControl")->setCurrentText("Software");
     QTest::mouseClick(buttonOf(dialog, "OK"), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
     TComPortSettings expected = given;
     expected.Port = "/dev/ttyS0";
-    expected.BaudRate = TBaudRate::brCustom; // keeps CustomBaudRate 1234
+    expected.BaudRate = TBaudRate::brCustom; // keeps CustomBaudRate 4800
     expected.DataBits = TDataBits::dbFive;
     expected.StopBits = TStopBits::sbOne5StopBits;
     expected.Parity = TParityBits::prSpace;
-    expected.FlowControl.SetFlowControl(TFlowControl::fcHardware);
+    expected.FlowControl.SetFlowControl(TFlowControl::fcSoftware);
     QVERIFY(dialog.settings() == expected);
-    QCOMPARE(dialog.settings().EffectiveBaudRate(), 1234);
+    QCOMPARE(dialog.settings().EffectiveBaudRate(), 4800);
 }
 
 void TestSetupDialog::customFlowKeepsTheFlags() {
@@ -267,7 +254,7 @@ void TestSetupDialog::keyboard_data() {
 void TestSetupDialog::keyboard() {
     QFETCH(int, closeKey);
     QFETCH(int, result);
-    TComSetupFrm dialog(unusual(), kPorts);
+    TComSetupFrm dialog(unusualPortSettings(), kPorts);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
@@ -282,17 +269,17 @@ void TestSetupDialog::keyboard() {
     }
     QCOMPARE(visited, order);
 
-    // Back to the parity list and one down: Odd becomes Even.
+    // Back to the parity list and one down: Even becomes Mark.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), listOf(dialog, "cbParity"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(listOf(dialog, "cbParity")->currentText(), "Even");
+    QCOMPARE(listOf(dialog, "cbParity")->currentText(), "Mark");
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(closeKey));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), result);
     // The dialog only hands the choice back; keeping or dropping it is the caller's business.
-    QCOMPARE(dialog.settings().Parity, TParityBits::prEven);
+    QCOMPARE(dialog.settings().Parity, TParityBits::prMark);
 }
 
 // The listing started early, while the window is built, is handed over once, and the next call
@@ -337,7 +324,7 @@ void TestSetupDialog::typedPortIsUsedAsTyped_data() {
 
 void TestSetupDialog::typedPortIsUsedAsTyped() {
     QFETCH(QString, typed);
-    TComSetupFrm dialog(unusual(), kPorts);
+    TComSetupFrm dialog(unusualPortSettings(), kPorts);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QComboBox* ports = listOf(dialog, "cbPort");
@@ -422,7 +409,7 @@ void TestSetupDialog::portBoxTakesOnlyWhatTestIniKeeps_data() {
 void TestSetupDialog::portBoxTakesOnlyWhatTestIniKeeps() {
     QFETCH(QString, typed);
     QFETCH(QString, taken);
-    TComSetupFrm dialog(unusual(), kPorts);
+    TComSetupFrm dialog(unusualPortSettings(), kPorts);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QComboBox* ports = listOf(dialog, "cbPort");

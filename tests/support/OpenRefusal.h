@@ -5,8 +5,8 @@
 
 #include <QString>
 
-// What opening a port says: the refusal's message, or nothing when the port opened.
-inline QString openError(TComPort& port) {
+// Opens the port: the refusal's message, or an empty text when the port opened.
+inline QString openRefusal(TComPort& port) {
     try {
         port.Open();
     } catch (const EComPort& e) {
@@ -15,8 +15,8 @@ inline QString openError(TComPort& port) {
     return {};
 }
 
-// The message and, after a "|", the cause that a caller acts on, e.g. "...|InUse".
-inline QString openErrorAndCause(TComPort& port) {
+// The same with the cause that a caller acts on after a "|", e.g. "...|InUse".
+inline QString openRefusalAndCause(TComPort& port) {
     try {
         port.Open();
     } catch (const EComPort& e) {
