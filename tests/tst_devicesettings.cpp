@@ -2,6 +2,7 @@
 // what the commands then use, with the real window and real files.
 #include "Bytes.h"
 #include "FormFixture.h"
+#include "ScopedSeam.h"
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -198,11 +198,10 @@ void TestDeviceSettings::oneWriteAndOneFlushPerClick() {
     LoadDeviceSettings(*f.form);
     f.form->txtSetAdrSensor->setText("22");
     int syncs = 0;
-    SettingsFile::SetSyncHook([&](int fd) {
+    const ScopedSeam<SettingsFile::SetSyncHook> flushes([&](int fd) {
         ++syncs;
         return ::fdatasync(fd);
     });
-    auto restore = qScopeGuard([] { SettingsFile::SetSyncHook({}); });
     auto inode = [&] {
         struct stat st = {};
         ::stat(QFile::encodeName(wd.path("options.ini")).constData(), &st);

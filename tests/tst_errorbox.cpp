@@ -4,6 +4,7 @@
 // the same way.
 #include "AdapterLink.h"
 #include "FormFixture.h"
+#include "ScopedSeam.h"
 #include "WindowTestMain.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/ScrollBar.h"
@@ -31,16 +32,16 @@ class BoxWatch {
 public:
     BoxWatch(bool realBox, std::function<void()> whileFirstOpen,
              std::function<bool()> firstMayClose)
-        : m_whileFirstOpen(std::move(whileFirstOpen)), m_firstMayClose(std::move(firstMayClose)) {
+        : m_whileFirstOpen(std::move(whileFirstOpen)), m_firstMayClose(std::move(firstMayClose)),
+          m_presenter(realBox ? ErrorBox::Presenter{}
+                              : ErrorBox::Presenter([this](const QString&, const QString& text) {
+                                    record(text);
+                                })) {
         if (realBox) {
-            ErrorBox::SetPresenter({});
             QObject::connect(&m_poll, &QTimer::timeout, [this] { lookAtTheScreen(); });
             m_poll.start(5);
-            return;
         }
-        ErrorBox::SetPresenter([this](const QString&, const QString& text) { record(text); });
     }
-    ~BoxWatch() { ErrorBox::SetPresenter({}); }
 
     int shown = 0;
     int mostAtOnce = 0;
@@ -100,6 +101,8 @@ private:
     QTimer m_poll;
     QPointer<QMessageBox> m_first;
     int m_open = 0;
+    // Last, so that the boxes stop reaching this watch before the rest of it goes.
+    ScopedSeam<ErrorBox::SetPresenter> m_presenter;
 };
 
 // Each case with the program's own box and with a recorded one.
@@ -229,18 +232,19 @@ void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen() {
 void TestErrorBox::anotherFailureStillGetsItsBox() {
     QStringList shown;
     int open = 0, mostAtOnce = 0;
-    ErrorBox::SetPresenter([&](const QString&, const QString& text) {
-        shown << text;
-        mostAtOnce = std::max(mostAtOnce, ++open);
-        if (shown.size() == 1) {
-            ErrorBox::Show(QStringLiteral("Unable to write to ./options.ini"));
-            ErrorBox::Show(QStringLiteral("WriteFile function failed (win error code: 6)"));
-        }
-        --open;
-    });
-    ErrorBox::Show(QStringLiteral("WriteFile function failed (win error code: 6)"));
-    ErrorBox::Show(QStringLiteral("WriteFile function failed (win error code: 6)"));
-    ErrorBox::SetPresenter({});
+    {
+        const ScopedSeam<ErrorBox::SetPresenter> boxes([&](const QString&, const QString& text) {
+            shown << text;
+            mostAtOnce = std::max(mostAtOnce, ++open);
+            if (shown.size() == 1) {
+                ErrorBox::Show(QStringLiteral("Unable to write to ./options.ini"));
+                ErrorBox::Show(QStringLiteral("WriteFile function failed (win error code: 6)"));
+            }
+            --open;
+        });
+        ErrorBox::Show(QStringLiteral("WriteFile function failed (win error code: 6)"));
+        ErrorBox::Show(QStringLiteral("WriteFile function failed (win error code: 6)"));
+    }
     QCOMPARE(shown, (QStringList{"WriteFile function failed (win error code: 6)",
                                  "Unable to write to ./options.ini.",
                                  "WriteFile function failed (win error code: 6)"}));

@@ -4,6 +4,7 @@
 #include "Bytes.h"
 #include "DialogDriver.h"
 #include "FormFixture.h"
+#include "ScopedSeam.h"
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -361,7 +361,7 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
     FormFixture f(false);
     f.form->ComPort->SetSettings(TComPortSettings{}); // as the window gives them
     const QString adapter = f.pty.slavePath();
-    SerialPortList::SetSystemLister([&]() -> QList<TPortEntry> {
+    const ScopedSeam<SerialPortList::SetSystemLister> ports([&]() -> QList<TPortEntry> {
         if (!systemHasPorts)
             return {};
         return {{"/dev/ttyS0", ""}, {adapter, "USB bridge"}};
@@ -369,7 +369,6 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
     QString offered;
     f.startUp(false,
               [&](TComSetupFrm& d) { offered = d.findChild<QComboBox*>("cbPort")->currentText(); });
-    SerialPortList::SetSystemLister({});
     QCOMPARE(offered, systemHasPorts ? adapter : QString("COM1"));
     QCOMPARE(f.form->ComPort->Connected(), systemHasPorts);
     QVERIFY(wd.read("test.ini").startsWith("[ComPort]\r\nPort=" + offered.toUtf8() + "\r\n"));
@@ -557,9 +556,9 @@ void TestLifecycle::windowReactsToTheSession() {
     QFETCH(QString, status);
     QFETCH(QStringList, boxes);
     QStringList shown;
-    ErrorBox::SetPresenter([&](const QString&, const QString& text) { shown << text; });
     // A failed check returns early; the presenter must not outlive the list it fills.
-    const auto restore = qScopeGuard([] { ErrorBox::SetPresenter({}); });
+    const ScopedSeam<ErrorBox::SetPresenter> recorded(
+        [&](const QString&, const QString& text) { shown << text; });
     ModuleState state;
     TForm1 form(state);
     form.show();

@@ -2,6 +2,7 @@
 // plain text, long and foreign values in the fields, screen-reader names, Qt's own texts, the
 // group-box captions, and an alarm that reaches an operator who is not looking.
 #include "FormFixture.h"
+#include "ScopedSeam.h"
 #include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/Application.h"
@@ -25,7 +26,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -291,7 +291,7 @@ void TestOperatorWindow::everyLabelAndTheErrorBoxArePlain() {
         QVERIFY2(accessibleName(l) == markup, qPrintable(l->objectName()));
     }
 
-    ErrorBox::SetPresenter({});
+    const ScopedSeam<ErrorBox::SetPresenter> productsOwnBox(ErrorBox::Presenter{});
     QString boxText;
     QTimer::singleShot(0, [&boxText] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -529,9 +529,8 @@ void TestOperatorWindow::alarmAsksForAttention() {
     QFETCH(QByteArray, line);
     QFETCH(int, requests);
     QList<QWidget*> asked;
-    Attention::SetHandler([&asked](QWidget* w) { asked << w; });
     // A failed check returns early; the handler must not outlive the list it fills.
-    const auto restore = qScopeGuard([] { Attention::SetHandler({}); });
+    const ScopedSeam<Attention::SetHandler> attention([&asked](QWidget* w) { asked << w; });
     ShownForm f;
     QVERIFY(f.ready());
     QWidget other;

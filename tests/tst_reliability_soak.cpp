@@ -4,6 +4,7 @@
 // appear, and memory must stay flat. VELORIN_SOAK_SECONDS sets the length (20 s by default, for the
 // test suite); the result is one "SOAK" line for scripts/reliability.sh.
 #include "DialogDriver.h"
+#include "ScopedSeam.h"
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/ModuleState.h"
@@ -97,8 +98,8 @@ void TestReliabilitySoak::queriesAndAlarmsAgainstTheSimulator() {
     QVERIFY(wd.write("test.ini", "[ComPort]\r\nPort=" + pty + "\r\n"));
 
     QStringList errors;
-    ErrorBox::SetPresenter([&](const QString&, const QString& text) { errors << text; });
-    auto restore = qScopeGuard([] { ErrorBox::SetPresenter({}); });
+    const ScopedSeam<ErrorBox::SetPresenter> boxes(
+        [&](const QString&, const QString& text) { errors << text; });
     ModuleState state;
     auto form = std::make_unique<WatchedForm>(state);
     {

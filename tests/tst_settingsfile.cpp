@@ -3,6 +3,7 @@
 // flushes once.
 #include "ChildProcess.h"
 #include "FileStatus.h"
+#include "ScopedSeam.h"
 #include "ScratchFolder.h"
 #include "TestMain.h"
 #include "platform/common/Win1251.h"
@@ -332,11 +333,10 @@ void TestSettingsFile::unchangedTextWritesNothing() {
     QVERIFY(::utimensat(AT_FDCWD, file.constData(), times, 0) == 0);
     const struct stat before = entryStat(folder.filePath());
     m_syncs = 0;
-    SettingsFile::SetSyncHook([this](int fd) {
+    const ScopedSeam<SettingsFile::SetSyncHook> flushes([this](int fd) {
         ++m_syncs;
         return ::fdatasync(fd);
     });
-    auto restore = qScopeGuard([] { SettingsFile::SetSyncHook({}); });
 
     QCOMPARE(save(folder.filePath(), false), "written");
 
@@ -353,12 +353,11 @@ void TestSettingsFile::oneFlushPerWrite() {
     QVERIFY(folder.put(kOld));
     m_syncs = 0;
     QByteArray flushed;
-    SettingsFile::SetSyncHook([&](int fd) {
+    const ScopedSeam<SettingsFile::SetSyncHook> flushes([&](int fd) {
         ++m_syncs;
         flushed = ScratchFolder::readFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
         return ::fdatasync(fd);
     });
-    auto restore = qScopeGuard([] { SettingsFile::SetSyncHook({}); });
     TIniFile(folder.filePath())
         .WriteStrings("Edits", {{"txtSetAdrRele", "2"}, {"a", "1"}, {"b", "2"}, {"c", "3"}});
     QCOMPARE(m_syncs, 1);

@@ -1,6 +1,7 @@
 // The port set-up dialog: its lists, where they open, and what it hands back.
 #include "PortSettingsSamples.h"
 #include "PtyPair.h"
+#include "ScopedSeam.h"
 #include "WindowTestMain.h"
 #include "platform/serial/ComPortStorage.h"
 #include "platform/serial/SerialPortList.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -287,27 +287,27 @@ void TestSetupDialog::keyboard() {
 // twice, or an old one handed over again, shows.
 void TestSetupDialog::systemPortsCanBeListed() {
     std::atomic<int> listings{0};
-    SerialPortList::SetSystemLister([&listings] {
-        const int n = ++listings;
-        return QList<TPortEntry>{
-            {"/dev/ttyS0", ""},
-            {QStringLiteral("/dev/ttyUSB%1").arg(n), QStringLiteral("listing %1").arg(n)}};
-    });
-    auto restore = qScopeGuard([] { SerialPortList::SetSystemLister({}); });
+    {
+        const ScopedSeam<SerialPortList::SetSystemLister> lister([&listings] {
+            const int n = ++listings;
+            return QList<TPortEntry>{
+                {"/dev/ttyS0", ""},
+                {QStringLiteral("/dev/ttyUSB%1").arg(n), QStringLiteral("listing %1").arg(n)}};
+        });
 
-    QCOMPARE(TComSetupFrm::systemPorts().first().Name, "/dev/ttyUSB1");
-    TComSetupFrm::prefetchSystemPorts();
-    QTRY_COMPARE(listings.load(), 2); // the early listing is done
-    const QList<TPortEntry> early = TComSetupFrm::systemPorts();
-    QCOMPARE(early.first(), (TPortEntry{"/dev/ttyUSB2", "listing 2"}));
-    QCOMPARE(listings.load(), 2);
-    QCOMPARE(TComSetupFrm::systemPorts().first().Name, "/dev/ttyUSB3");
-    const TComSetupFrm dialog(TComPortSettings{}, early);
-    QCOMPARE(itemsOf(listOf(dialog, "cbPort")).mid(0, 2),
-             (QStringList{"/dev/ttyUSB2", "/dev/ttyS0"}));
+        QCOMPARE(TComSetupFrm::systemPorts().first().Name, "/dev/ttyUSB1");
+        TComSetupFrm::prefetchSystemPorts();
+        QTRY_COMPARE(listings.load(), 2); // the early listing is done
+        const QList<TPortEntry> early = TComSetupFrm::systemPorts();
+        QCOMPARE(early.first(), (TPortEntry{"/dev/ttyUSB2", "listing 2"}));
+        QCOMPARE(listings.load(), 2);
+        QCOMPARE(TComSetupFrm::systemPorts().first().Name, "/dev/ttyUSB3");
+        const TComSetupFrm dialog(TComPortSettings{}, early);
+        QCOMPARE(itemsOf(listOf(dialog, "cbPort")).mid(0, 2),
+                 (QStringList{"/dev/ttyUSB2", "/dev/ttyS0"}));
+    }
 
     // The machine's own listing: each name is one that QSerialPort opens by.
-    SerialPortList::SetSystemLister({});
     for (const TPortEntry& port : TComSetupFrm::systemPorts())
         QVERIFY2(port.Name.startsWith("/dev/"), qPrintable(port.Name));
 }
@@ -378,9 +378,10 @@ void TestSetupDialog::stableNamesBesideKernelNames() {
         {other, "stable name of " + unlisted.slavePath()}};
     QCOMPARE(SerialPortList::Arrange(kernel, byId.path()), expected);
 
-    SerialPortList::SetSystemLister([&] { return kernel; });
-    const QList<TPortEntry> listed = SerialPortList::List(byId.path());
-    SerialPortList::SetSystemLister({});
+    const QList<TPortEntry> listed = [&] {
+        const ScopedSeam<SerialPortList::SetSystemLister> lister([&] { return kernel; });
+        return SerialPortList::List(byId.path());
+    }();
     QCOMPARE(listed, expected);
 
     // Chosen by its stable name, the value is that name.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedSeam.h"
 #include "platform/system/LogSink.h"
 #include "platform/system/SystemLog.h"
 
@@ -54,11 +55,7 @@ private:
 // The program's system log collected for one test: installed while this lives.
 struct CollectedLog {
     std::shared_ptr<LogCollector> sink = std::make_shared<LogCollector>();
-
-    CollectedLog() { SystemLog::SetSink(sink); }
-    ~CollectedLog() { SystemLog::SetSink(nullptr); }
-    CollectedLog(const CollectedLog&) = delete;
-    CollectedLog& operator=(const CollectedLog&) = delete;
+    ScopedSeam<SystemLog::SetSink> installed{sink};
 
     // Everything written so far, once it has reached the sink.
     QStringList lines() const {

@@ -2,6 +2,7 @@
 
 #include "DialogDriver.h"
 #include "PtyPair.h"
+#include "ScopedSeam.h"
 #include "app/ModuleState.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
@@ -18,22 +19,19 @@
 struct FormFixture {
     PtyPair pty;
     ModuleState state;
-    std::unique_ptr<TForm1> form;
     QStringList errors; // "title|text" of each box, in order
+    // Before the window, so that it records the window's boxes until the window has gone.
+    ScopedSeam<ErrorBox::SetPresenter> recordedBoxes{
+        [this](const QString& title, const QString& text) { errors << title + "|" + text; }};
+    std::unique_ptr<TForm1> form;
 
     explicit FormFixture(bool openPort = true) {
-        ErrorBox::SetPresenter(
-            [this](const QString& title, const QString& text) { errors << title + "|" + text; });
         form = std::make_unique<TForm1>(state);
         TComPortSettings s;
         s.Port = pty.slavePath();
         form->ComPort->SetSettings(s);
         if (openPort)
             form->ComPort->Open();
-    }
-    ~FormFixture() {
-        form.reset();
-        ErrorBox::SetPresenter({});
     }
 
     // The start-up as the program runs it, the set-up dialog answered as a person would: act()
