@@ -53,7 +53,7 @@ void TestDeviceSettings::loadDefaults() {
     WorkingFolder wd;
     if (!file.isEmpty())
         QVERIFY(wd.write("options.ini", file));
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     TForm1& form = *f.form;
     LoadDeviceSettings(form);
     const QStringList shown{form.txtSetNameRele->text(),   form.txtSetAdrRele->text(),
@@ -71,7 +71,7 @@ void TestDeviceSettings::loadDefaults() {
 
 void TestDeviceSettings::firstSaveWritesTheSectionInOrder() {
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
     QVERIFY(f.errors.isEmpty());
     QCOMPARE(wd.read("options.ini"),
@@ -86,7 +86,7 @@ void TestDeviceSettings::saveKeepsWhatItDoesNotKnow() {
     const QByteArray before = "; bench 3\r\n[Edits]\r\ntxtSetAdrSensor=5\r\nnote=keep\r\n\r\n"
                               "[Calibration]\r\noffset=2\r\n";
     QVERIFY(wd.write("options.ini", before));
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     LoadDeviceSettings(*f.form);
     f.form->txtSetAdrSensor->setText("6");
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
@@ -115,12 +115,12 @@ void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
     WorkingFolder wd;
     const QString longName = QString(40000, u'Ж') + "end";
     {
-        FormFixture f(false);
+        FormFixture f(PortAtStart::Closed);
         f.form->txtSetNameRele->setText(longName);
         QTest::mouseClick(f.form->Button8, Qt::LeftButton);
         QVERIFY(f.errors.isEmpty());
     }
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     LoadDeviceSettings(*f.form);
     QCOMPARE(f.form->txtSetNameRele->Value(), longName);
     QCOMPARE(f.state.Devices.NameRele, longName);
@@ -131,7 +131,7 @@ void TestDeviceSettings::longNameSurvivesSaveAndLoad() {
 void TestDeviceSettings::lineBreakInANameKeepsTheFirstLine() {
     WorkingFolder wd;
     QVERIFY(wd.write("options.ini", "[Edits]\r\ntxtSetNameRele=old\r\n"));
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     LoadDeviceSettings(*f.form);
     f.form->txtSetNameRele->setText("changed");
     f.form->txtSetAdrRele->setText("5");
@@ -164,7 +164,7 @@ void TestDeviceSettings::refusedSaveChangesNothing() {
     WorkingFolder wd;
     const QByteArray before = win1251("[Edits]\r\ntxtSetNameRele=Реле\r\ntxtSetAdrRele=1\r\n");
     QVERIFY(wd.write("options.ini", before));
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     LoadDeviceSettings(*f.form);
     f.form->txtSetNameRele->setText("Новое");
     f.form->txtSetAdrRele->setText("8");
@@ -194,7 +194,7 @@ void TestDeviceSettings::refusedSaveChangesNothing() {
 void TestDeviceSettings::oneWriteAndOneFlushPerClick() {
     WorkingFolder wd;
     QVERIFY(wd.write("options.ini", "; mine\r\n"));
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     LoadDeviceSettings(*f.form);
     f.form->txtSetAdrSensor->setText("22");
     int syncs = 0;
@@ -225,7 +225,7 @@ void TestDeviceSettings::oneWriteAndOneFlushPerClick() {
 
 void TestDeviceSettings::hiddenButtonsSaveOneDevice() {
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     TForm1& form = *f.form;
     form.txtSetAdrLed->setText("30");
     form.txtSetAdrRele->setText("10");

@@ -114,7 +114,7 @@ void bothKindsOfBox() {
 
 // The window shown on its lighting page, with error boxes left to the test.
 struct LightingPage : FormFixture {
-    explicit LightingPage(bool openPort) : FormFixture(openPort) {
+    explicit LightingPage(PortAtStart port) : FormFixture(port) {
         form->show();
         form->PageControl1->setCurrentWidget(form->TabSheet4);
     }
@@ -141,7 +141,7 @@ void TestErrorBox::holdOnTheLevelTroughWithThePortClosed_data() {
 // stop stepping there, and the box stays the only one.
 void TestErrorBox::holdOnTheLevelTroughWithThePortClosed() {
     QFETCH(bool, realBox);
-    LightingPage f(false);
+    LightingPage f(PortAtStart::Closed);
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     TScrollBar* bar = f.form->SB1;
     QCOMPARE(bar->Position(), 0);
@@ -189,7 +189,7 @@ void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen() {
     AdapterLink adapter(folder.filePath("ttyVELORIN"));
     adapter.plug();
     const QString name = adapter.path();
-    LightingPage f(false);
+    LightingPage f(PortAtStart::Closed);
     TComPortSettings settings = f.form->ComPort->Settings();
     settings.Port = name;
     f.form->ComPort->SetSettings(settings);

@@ -128,7 +128,7 @@ struct PortScene {
     WorkingFolder wd;
     CollectedLog log;
     AdapterLink adapter{wd.path("adapter")};
-    FormFixture f{false};
+    FormFixture f{PortAtStart::Closed};
 };
 using PortStep = std::function<bool(PortScene&)>;
 Q_DECLARE_METATYPE(PortStep)

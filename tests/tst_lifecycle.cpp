@@ -133,7 +133,7 @@ void TestLifecycle::errorBoxTitle() {
 
 void TestLifecycle::normalStart() {
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("options.ini", kStoredNames));
     QVERIFY(wd.write("test.ini", f.portSettings()));
     TForm1& form = *f.form;
@@ -172,7 +172,7 @@ void TestLifecycle::normalStart() {
 
 void TestLifecycle::cancelStillStoresAndOpens() {
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("test.ini", f.portSettings()));
     int dialogs = 0;
     f.startUp(false, [&](TComSetupFrm& d) {
@@ -220,7 +220,7 @@ void TestLifecycle::portThatCannotBeOpened() {
     QFETCH(QString, message);
     QFETCH(QString, status);
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     TComPort other;
     QString port = wd.path("ttyNOSUCH7");
     if (kind == "held") {
@@ -283,7 +283,7 @@ void TestLifecycle::portThatCannotBeOpened() {
 
 void TestLifecycle::readOnlyFolder() {
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("options.ini", kStoredNames));
     if (QProcess::execute("chattr", {"+i", wd.path()}) != 0)
         QSKIP("this file system cannot make a folder immutable");
@@ -358,7 +358,7 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort_data() {
 void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
     QFETCH(bool, systemHasPorts);
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     f.form->ComPort->SetSettings(TComPortSettings{}); // as the window gives them
     const QString adapter = f.pty.slavePath();
     const ScopedSeam<SerialPortList::SetSystemLister> ports([&]() -> QList<TPortEntry> {
@@ -394,7 +394,7 @@ void TestLifecycle::adapterReplugged() {
     else
         adapter.plug();
     const QString link = adapter.path();
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("test.ini", FormFixture::portSettings(link, "BaudRate=19200\r\n")));
     f.startUp();
     TForm1& form = *f.form;
@@ -442,7 +442,7 @@ void TestLifecycle::adapterReplugged() {
 // some other program's, which the panel must not take. The box and the status bar say so.
 void TestLifecycle::lostPseudoTerminalIsNotWaitedFor() {
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("test.ini", f.portSettings()));
     f.startUp();
     QVERIFY(f.form->ComPort->Connected());
@@ -478,7 +478,7 @@ void TestLifecycle::looseCable() {
     WorkingFolder wd;
     AdapterLink adapter(wd.path("adapter"));
     adapter.plug();
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("test.ini", FormFixture::portSettings(adapter.path())));
     f.startUp();
     TForm1& form = *f.form;

@@ -162,7 +162,7 @@ void TestMainWindow::layout() {
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
     QFETCH(bool, hidden);
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QWidget* w = f.form->findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->geometry(), geometry);
@@ -177,7 +177,7 @@ void TestMainWindow::layout() {
 }
 
 void TestMainWindow::pagesInTabOrder() {
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     TForm1& form = *f.form;
     QCOMPARE(form.size(), QSize(473, 398));
     QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -209,7 +209,7 @@ void TestMainWindow::pagesInTabOrder() {
 // Tab, pressed on the window from the page's tab, moves through each page's controls in their
 // design order; hidden ones are never reached.
 void TestMainWindow::focusOrder() {
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     TForm1& form = *f.form;
     form.show();
     form.activateWindow();
@@ -291,7 +291,7 @@ void TestMainWindow::buttonFrames() {
 }
 
 void TestMainWindow::failedSendKeepsTheLabel() {
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     f.form->lblDispSensor->setText("before");
     QTest::mouseClick(f.form->btnLedOff, Qt::LeftButton);
     QCOMPARE(f.form->lblDispSensor->text(), "before");
@@ -487,7 +487,7 @@ void TestMainWindow::scrollBarFromProgramAndUser() {
 }
 
 void TestMainWindow::upDownReadsTheEdit() {
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     TForm1& form = *f.form;
     form.Edit4->setText("7");
     QCOMPARE(form.UpDown2->Position(), 7);

@@ -38,7 +38,7 @@ namespace {
 
 // The form shown and active, keys going to it as the window system delivers them.
 struct ShownForm : FormFixture {
-    explicit ShownForm(bool openPort = true) : FormFixture(openPort) {
+    explicit ShownForm(PortAtStart port = PortAtStart::Open) : FormFixture(port) {
         form->show();
         form->activateWindow();
     }
@@ -282,7 +282,7 @@ void TestOperatorWindow::markupIsShownAsText() {
 
 // Every label of the window, the status bar's included, and the error box show markup as text.
 void TestOperatorWindow::everyLabelAndTheErrorBoxArePlain() {
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     const QString markup = QStringLiteral("<b>bold</b> <i>x</i>");
     const auto labels = f.form->findChildren<QLabel*>();
     QVERIFY(!labels.isEmpty());
@@ -311,7 +311,7 @@ void TestOperatorWindow::longNameLoadsAndSavesWhole() {
     const QString name = QString(40000, u'Ж') + QStringLiteral("end");
     QVERIFY(
         wd.write("options.ini", Win1251::encode("[Edits]\r\ntxtSetNameSensor=" + name + "\r\n")));
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     LoadDeviceSettings(*f.form);
     QCOMPARE(f.form->txtSetNameSensor->Value().size(), name.size());
     QCOMPARE(f.state.Devices.NameSensor, name);
@@ -347,7 +347,7 @@ void TestOperatorWindow::fieldsTakeOneLineOfWindows1251() {
     QFETCH(QString, pasted);
     QFETCH(QString, after);
     WorkingFolder wd;
-    ShownForm f(false);
+    ShownForm f(PortAtStart::Closed);
     QVERIFY(f.ready());
     QLineEdit* field = f.form->txtSetNameRele;
     field->setText(before);
@@ -446,7 +446,7 @@ void TestOperatorWindow::screenReaderNames() {
     QFETCH(QString, control);
     QFETCH(QString, arrow);
     QFETCH(QString, name);
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QObject* o = f.form->findChild<QWidget*>(control);
     QVERIFY(o);
     if (!arrow.isEmpty())
@@ -464,7 +464,7 @@ void TestOperatorWindow::qtTextsSpeakRussian() {
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
              "Qt's Russian translation (qt6-translations-l10n) is not installed");
     QVERIFY(qobject_cast<TApplication*>(qApp));
-    ShownForm f(false);
+    ShownForm f(PortAtStart::Closed);
     QVERIFY(f.ready());
     const QRegularExpression cyrillic(QStringLiteral("[А-Яа-я]"));
     for (QWidget* w : std::initializer_list<QWidget*>{f.form->SB1, f.form->txtSetNameRele}) {
@@ -492,7 +492,7 @@ void TestOperatorWindow::qtTextsSpeakRussian() {
 // The space around each caption, where no letter is drawn, has the colour of the page behind
 // the box, and no frame line runs through it.
 void TestOperatorWindow::groupCaptionsSitOnThePage() {
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     const QList<QPair<QWidget*, QGroupBox*>> boxes{{f.form->TabSheet1, f.form->GroupBox4},

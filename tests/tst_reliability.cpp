@@ -98,7 +98,7 @@ void TestReliability::deviceLost_data() {
 void TestReliability::deviceLost() {
     QFETCH(QString, state);
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("test.ini", f.portSettings()));
     f.startUp();
     QVERIFY(f.form->ComPort->Connected());
@@ -257,7 +257,7 @@ void TestReliability::damagedOptionsFile() {
     QFETCH(QString, adrRele);
     QFETCH(QString, adrLed);
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     QVERIFY(wd.write("options.ini", content));
     QVERIFY(wd.write("test.ini", f.portSettings()));
     f.startUp();
@@ -311,7 +311,7 @@ void TestReliability::damagedPortSettingsFile() {
     QFETCH(bool, portFound);
     QFETCH(QString, baudRate);
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     // Where the port is not found, the port already set (the same pseudo-terminal) stays.
     content.replace("%PORT%", portLine(f));
     QVERIFY(wd.write("test.ini", content));
@@ -362,7 +362,7 @@ void TestReliability::readOnlySettingsFiles() {
     QFETCH(QString, startMessage);
     QFETCH(QString, saveMessage);
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     const QByteArray options = win1251("[Edits]\r\ntxtSetNameRele=Реле\r\ntxtSetAdrRele=11\r\n");
     const QByteArray portSettings = f.portSettings(QByteArray(
         "BaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n"));
@@ -416,7 +416,7 @@ void TestReliability::writeFailingHalfwayKeepsOldFile() {
     QFETCH(QString, file);
     QFETCH(QString, message);
     WorkingFolder wd;
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     // Larger than the limit below, so that rewriting it fails after a part has been written.
     const QByteArray padding = "; " + QByteArray(3000, '#') + "\r\n";
     const QByteArray old = file == "test.ini"

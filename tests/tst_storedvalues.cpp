@@ -41,7 +41,7 @@ QByteArray optionsFile(const QList<QByteArray>& values) {
 // The real window started as the program starts it, in a working folder that holds options.ini:
 // the port set-up dialog answered with OK, then the device settings loaded.
 struct StartedForm : FormFixture {
-    explicit StartedForm(WorkingFolder& wd) : FormFixture(false) {
+    explicit StartedForm(WorkingFolder& wd) : FormFixture(PortAtStart::Closed) {
         wd.write("test.ini", portSettings());
         dialogShown = startUp();
         // The port is not what these tests are about, and the settings load whether it opened or

@@ -41,7 +41,7 @@ void TestWindowPlacement::fit() {
 }
 
 void TestWindowPlacement::windowStaysOnAScaledScreen() {
-    FormFixture f(false);
+    FormFixture f(PortAtStart::Closed);
     TForm1& form = *f.form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -14,8 +14,12 @@
 
 #include <memory>
 
-// The real main window with its port opened on a pseudo-terminal, and error boxes recorded
-// instead of shown.
+// Whether a FormFixture opens the window's port on its pseudo-terminal, or leaves it closed for
+// the start-up or the failure under test.
+enum class PortAtStart { Open, Closed };
+
+// The real main window with its port set to a pseudo-terminal (and opened, unless asked not to),
+// and error boxes recorded instead of shown.
 struct FormFixture {
     PtyPair pty;
     ModuleState state;
@@ -25,12 +29,12 @@ struct FormFixture {
         [this](const QString& title, const QString& text) { errors << title + "|" + text; }};
     std::unique_ptr<TForm1> form;
 
-    explicit FormFixture(bool openPort = true) {
+    explicit FormFixture(PortAtStart port = PortAtStart::Open) {
         form = std::make_unique<TForm1>(state);
         TComPortSettings s;
         s.Port = pty.slavePath();
         form->ComPort->SetSettings(s);
-        if (openPort)
+        if (port == PortAtStart::Open)
             form->ComPort->Open();
     }
 
