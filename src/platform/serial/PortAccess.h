@@ -44,8 +44,10 @@ QString LockPath(const QString& devicePath);
 
 // Processes that have the device open, as far as this user may look, the programs with the fewest
 // descriptors first, within a bounded time (some tens of milliseconds, however many descriptors
-// the machine holds); the far end of a pseudo-terminal (the process that holds its master too)
-// does not count.
+// the machine holds). A descriptor counts by the device it is open on, whatever name it was opened
+// by; for a pseudo-terminal, by the node itself, since another devpts instance (a container's)
+// has terminals under the same numbers. The far end of a pseudo-terminal (the process that holds
+// its master too, opened through whichever ptmx) does not count.
 QList<TPortHolder> Holders(const QString& devicePath);
 
 // Checks that the port can be opened by this program alone and returns the device to open.
