@@ -619,6 +619,9 @@ void TestPortAccess::lockFiles_data() {
     QTest::newRow("a live number, unnamed lock just made: a program about to open")
         << "unrelated, unnamed, new" << false << inUse;
     QTest::newRow("a real holder, terminal program's lock") << "holder, terminal" << false << inUse;
+    // A terminal program run by an interpreter: its lock names the program, its process another.
+    QTest::newRow("live holder, lock names another program")
+        << "holder, another program" << false << inUse;
     QTest::newRow("a real holder, unnamed lock left long ago")
         << "holder, unnamed, old" << false << inUse;
     QTest::newRow("a real holder of another user, whose descriptors are hidden")
@@ -687,7 +690,7 @@ void TestPortAccess::lockFiles() {
     } else if (lock.startsWith("holder")) {
         QVERIFY(startHolder(process, pty.slavePath()));
         pid = process.processId();
-        QVERIFY(writeLock(path, pid, "sleep",
+        QVERIFY(writeLock(path, pid, lock.endsWith("another program") ? "minicom" : "sleep",
                           lock.contains("unnamed") ? LockStyle::Bare : LockStyle::Terminal));
         QVERIFY(ScratchFolder::makeOld(path, 60));
     } else if (lock == "panel") {
@@ -697,10 +700,20 @@ void TestPortAccess::lockFiles() {
         command = "tst_portaccess";
     }
 
+    // A refusal leaves whatever stands at the lock path as it was: the same file, not a new one.
+    struct stat before {};
+    const bool stood = ::lstat(name.constData(), &before) == 0;
     const QString port = pty.slavePath();
     const QString shown = ChildProcess::run(
         asNobody ? ChildProcess::dropToNobody : [] { return true; },
         [&] { return openOverTheLock(port, path, true); }, 20000);
+    struct stat after {};
+    const bool stands = ::lstat(name.constData(), &after) == 0;
+    if (outcome != "taken over") {
+        QCOMPARE(stands, stood);
+        if (stood)
+            QCOMPARE(after.st_ino, before.st_ino);
+    }
     panel.reset();
     stopProcess(process);
     removeEntry(path);
