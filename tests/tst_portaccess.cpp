@@ -513,9 +513,12 @@ void TestPortAccess::openFailures() {
     }
     QString shown;
     if (cause == "no permission") {
+        // A port that the device rules gave to dialout, and a user outside it.
         const QByteArray slave = QFile::encodeName(pty.slavePath());
-        QCOMPARE(::chown(slave.constData(), 0, 0), 0);
-        QCOMPARE(::chmod(slave.constData(), 0600), 0);
+        const group* dialout = ::getgrnam("dialout");
+        QVERIFY(dialout);
+        QCOMPARE(::chown(slave.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(slave.constData(), 0660), 0);
         shown = ChildProcess::run(ChildProcess::dropToNobody, [&] {
             second.SetSettings(s);
             return openErrorAndCause(second);
@@ -795,6 +798,19 @@ void TestPortAccess::advice_data() {
                      "0600, which gives your group \"dialout\" no access. Right after an adapter "
                      "is plugged in this settles within seconds; if it lasts, the system's device "
                      "rules do not give the port to \"dialout\".";
+    // A replug that no device rule gave a group: joining dialout would not help.
+    QTest::newRow("not in its group, a node that no rule gave a group")
+        << 0 << 0 << 0600 << false << nogroup << QList<int>{}
+        << refused + "You have no permission to use %PORT: it belongs to root:root with mode "
+                     "0600, which gives its group no access, so joining a group would not help. "
+                     "No device rule of the system gives this port to a group: ask an "
+                     "administrator to add a udev rule for it, or to grant you access.";
+    QTest::newRow("in its group, which its mode gives nothing")
+        << 0 << nogroup << 0600 << false << nogroup << QList<int>{}
+        << refused + "You have no permission to use %PORT yet: it belongs to root:nogroup with "
+                     "mode 0600, which gives your group \"nogroup\" no access. Right after an "
+                     "adapter is plugged in this settles within seconds; if it lasts, the "
+                     "system's device rules do not give the port to \"nogroup\".";
     // nobody's own group in the user database is nogroup; this session runs without it.
     QTest::newRow("in the group by the user database, not in this session")
         << 0 << nogroup << 0660 << false << 1 << QList<int>{}
