@@ -325,11 +325,9 @@ QByteArray holdBothEndsThroughNodeBeside(const QByteArray& folder) {
     return holdBothEnds(ptmx);
 }
 
-// A program in a namespace of its own (a container) with a devpts instance of its own: it holds
-// that instance's terminal under the same number as ours, while its far end holds the master.
-QByteArray holdOwnTerminalNumbered(int wanted) {
-    if (QByteArray no = ownMountNamespace(); !no.isEmpty())
-        return no;
+// A devpts instance of this namespace's own on /dev/pts, and its terminals made until one has
+// the number given, their masters held: empty, or what failed.
+QByteArray newInstanceUpTo(int wanted) {
     if (::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
         return failure("a new devpts instance");
     int master = -1;
@@ -338,6 +336,16 @@ QByteArray holdOwnTerminalNumbered(int wanted) {
         if (index < 0 || index > wanted)
             return failure("terminal number " + QByteArray::number(wanted));
     }
+    return {};
+}
+
+// A program in a namespace of its own (a container) with a devpts instance of its own: it holds
+// that instance's terminal under the same number as ours, while its far end holds the master.
+QByteArray holdOwnTerminalNumbered(int wanted) {
+    if (QByteArray no = ownMountNamespace(); !no.isEmpty())
+        return no;
+    if (QByteArray no = newInstanceUpTo(wanted); !no.isEmpty())
+        return no;
     const QByteArray slave = "/dev/pts/" + QByteArray::number(wanted);
     const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
     if (fd < 0)
@@ -360,15 +368,7 @@ QByteArray holdOursAndOtherFarEnd(const QByteArray& device, int number) {
         return no;
     if (::open(device.constData(), O_RDWR | O_NOCTTY) < 0)
         return failure(device);
-    if (::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
-        return failure("a new devpts instance");
-    int master = -1;
-    for (int index = -1; index != number;) {
-        index = newTerminal("/dev/pts/ptmx", master);
-        if (index < 0 || index > number)
-            return failure("terminal number " + QByteArray::number(number));
-    }
-    return {};
+    return newInstanceUpTo(number);
 }
 
 // A program that opened our very terminal by another path: a bind mount of it elsewhere.
