@@ -7,6 +7,8 @@
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/EventLog.h"
+#include "app/PortLog.h"
+#include "app/PortSession.h"
 #include "platform/serial/ComPortStorage.h"
 #include "platform/system/LogText.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -56,6 +59,9 @@ private slots:
     void portLinesFromTheWindow_data();
     void portLinesFromTheWindow();
     void alarmFloodThroughThePort();
+    void looseCableThroughTheWindow();
+    void portEventsMerged_data();
+    void portEventsMerged();
     void eventLines_data();
     void eventLines();
 };
@@ -123,17 +129,39 @@ void TestEventLog::linesFromTheWindow() {
 
 // The port's life as the window's start-up and an adapter behind a link give it: each row sets
 // up test.ini and the adapter, starts up as the program does, and may then unplug and plug the
-// adapter; the lines expected use %port for the adapter's name and %folder for the working folder.
+// adapter; the lines expected use %port for the adapter's name (as the log escapes it) and
+// %folder for the working folder.
 struct PortScene {
+    explicit PortScene(const QString& adapterName = "adapter") : adapter(wd.path(adapterName)) {}
     WorkingFolder wd;
     CollectedLog log;
-    AdapterLink adapter{wd.path("adapter")};
+    AdapterLink adapter;
     FormFixture f{PortAtStart::Closed};
+
+    // Until the port's log has ended its period: its next event is a line of its own.
+    bool logQuiet() {
+        return QTest::qWaitFor([&] { return f.form->PortEvents.Quiet(); }, 5000);
+    }
 };
 using PortStep = std::function<bool(PortScene&)>;
 Q_DECLARE_METATYPE(PortStep)
 
+// Lost, then open again, each a while after the one before.
+bool lostThenOpenAgain(PortScene& s) {
+    s.adapter.plug();
+    s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path()));
+    s.f.startUp();
+    if (!s.logQuiet())
+        return false;
+    s.adapter.unplug();
+    if (!QTest::qWaitFor([&] { return s.f.errors.size() == 1; }, 10000) || !s.logQuiet())
+        return false;
+    s.adapter.plug();
+    return QTest::qWaitFor([&] { return s.f.form->ComPort->Connected(); }, 15000);
+}
+
 void TestEventLog::portLinesFromTheWindow_data() {
+    QTest::addColumn<QString>("adapterName");
     QTest::addColumn<PortStep>("step");
     QTest::addColumn<QStringList>("expected");
     const QString lost = "error: Port \"%port\" lost: ReadFile function failed (win error code: "
@@ -141,26 +169,23 @@ void TestEventLog::portLinesFromTheWindow_data() {
                          "cable is loose. The panel opens the port again by itself when the "
                          "device comes back.";
 
-    QTest::newRow("opened at start-up") << PortStep([](PortScene& s) {
+    QTest::newRow("opened at start-up") << "adapter" << PortStep([](PortScene& s) {
         s.adapter.plug();
         s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path()));
         s.f.startUp();
         return s.f.form->ComPort->Connected();
     }) << QStringList{R"(info: Port "%port" opened)"};
 
-    QTest::newRow("lost, then open again") << PortStep([](PortScene& s) {
-        s.adapter.plug();
-        s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path()));
-        s.f.startUp();
-        s.adapter.unplug();
-        if (!QTest::qWaitFor([&] { return s.f.errors.size() == 1; }, 10000))
-            return false;
-        s.adapter.plug();
-        return QTest::qWaitFor([&] { return s.f.form->ComPort->Connected(); }, 15000);
-    }) << QStringList{R"(info: Port "%port" opened)", lost, R"(notice: Port "%port" open again)"};
+    QTest::newRow("lost, then open again")
+        << "adapter" << PortStep(lostThenOpenAgain)
+        << QStringList{R"(info: Port "%port" opened)", lost, R"(notice: Port "%port" open again)"};
+    // A name that holds a quote cannot end its field early, in the name's field or in the cause.
+    QTest::newRow("lost, then open again, a name with a quote")
+        << R"(adapter" open again)" << PortStep(lostThenOpenAgain)
+        << QStringList{R"(info: Port "%port" opened)", lost, R"(notice: Port "%port" open again)"};
 
     QTest::newRow("failed to open at start-up")
-        << PortStep([](PortScene& s) {
+        << "adapter" << PortStep([](PortScene& s) {
                s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path()));
                s.f.startUp();
                return s.f.errors.size() == 1;
@@ -170,7 +195,7 @@ void TestEventLog::portLinesFromTheWindow_data() {
                        "or choose another port."};
 
     QTest::newRow("test.ini refused at start-up")
-        << PortStep([](PortScene& s) {
+        << "adapter" << PortStep([](PortScene& s) {
                s.adapter.plug();
                if (!s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path())) ||
                    !QFile::setPermissions(s.wd.path("test.ini"),
@@ -184,11 +209,13 @@ void TestEventLog::portLinesFromTheWindow_data() {
 }
 
 void TestEventLog::portLinesFromTheWindow() {
+    QFETCH(QString, adapterName);
     QFETCH(PortStep, step);
     QFETCH(QStringList, expected);
-    PortScene s;
+    PortScene s(adapterName);
     QVERIFY2(step(s), qPrintable(s.f.errors.join(" / ")));
-    expected.replaceInStrings("%port", s.adapter.path());
+    QString port = s.adapter.path();
+    expected.replaceInStrings("%port", port.replace("\\", "\\\\").replace("\"", "\\\""));
     expected.replaceInStrings("%folder", s.wd.path());
     QTRY_COMPARE(s.log.lines(), expected);
 }
@@ -225,6 +252,164 @@ void TestEventLog::alarmFloodThroughThePort() {
         qPrintable(lines.last()));
 }
 
+// A loose cable: a new device behind the port's link every 10 ms, 1,000 times. However many
+// losses and reopens that makes, the log gets at most one line a second after the first, the
+// lines still count every event the session told, and the last one says the port is open again.
+void TestEventLog::looseCableThroughTheWindow() {
+    PortScene s;
+    s.adapter.plug();
+    QVERIFY(s.wd.write("test.ini", FormFixture::portSettings(s.adapter.path())));
+    s.f.startUp();
+    TPortSession& session = *s.f.form->Session;
+    QVERIFY(s.f.form->ComPort->Connected());
+    s.log.clear();
+    QSignalSpy opened(&session, &TPortSession::Opened);
+    QSignalSpy reopened(&session, &TPortSession::Reopened);
+    QSignalSpy lost(&session, &TPortSession::Lost);
+    QSignalSpy failed(&session, &TPortSession::OpenFailed);
+    const auto told = [&] {
+        return int(opened.size() + reopened.size() + lost.size() + failed.size());
+    };
+
+    constexpr int replugs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < replugs; ++i) {
+        s.adapter.plug();
+        QTest::qWait(10);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(s.f.form->ComPort->Connected(), 30000);
+
+    // Each line counts its events: a line of its own one, "Port "...": N events ..." N.
+    const QString merged = QStringLiteral("Port %1: ").arg(LogText::Quoted(s.adapter.path()));
+    const auto counted = [&] {
+        int sum = 0;
+        for (const QString& line : s.log.lines()) {
+            const QString text = line.section(": ", 1);
+            sum += text.startsWith(merged) ? text.mid(merged.size()).section(' ', 0, 0).toInt() : 1;
+        }
+        return sum;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(counted(), told(), 10000);
+    const qint64 elapsedMs = clock.elapsed();
+    const QStringList lines = s.log.lines();
+    qInfo("%d replugs: %d events told in %lld ms, %lld lines", replugs, told(), elapsedMs,
+          qlonglong(lines.size()));
+    qInfo("last line: %s", qPrintable(lines.last()));
+    QVERIFY(reopened.size() > 0);
+    QVERIFY2(lines.size() <= 2 + elapsedMs / PortLog::kPeriodMs,
+             qPrintable(QStringLiteral("%1 lines in %2 ms").arg(lines.size()).arg(elapsedMs)));
+    QVERIFY2(lines.last().endsWith("open again"), qPrintable(lines.last()));
+}
+
+using PortEvents = std::function<void(PortLog&)>;
+Q_DECLARE_METATYPE(PortEvents)
+
+// How the port's events are merged: the first after a quiet period at once, the rest of the
+// period summed at its end (one as itself), by port. The period's end is called as its timer
+// would.
+void TestEventLog::portEventsMerged_data() {
+    QTest::addColumn<PortEvents>("events");
+    QTest::addColumn<QStringList>("expected");
+    const QString cause = "ReadFile function failed (win error code: 5)\nThe device went away.";
+    const QString lost = R"(error: Port "A" lost: ReadFile function failed (win error code: 5); )"
+                         "The device went away.";
+
+    QTest::newRow("one event") << PortEvents([=](PortLog& log) { log.Lost("A", cause); })
+                               << QStringList{lost};
+    QTest::newRow("a second event in the period, written at its end as itself")
+        << PortEvents([=](PortLog& log) {
+               log.Lost("A", cause);
+               log.OpenAgain("A");
+               log.EndPeriod();
+           })
+        << QStringList{lost, R"(notice: Port "A" open again)"};
+    QTest::newRow("a loose cable, summed at the gravest level")
+        << PortEvents([=](PortLog& log) {
+               log.Lost("A", cause);
+               for (int i = 0; i < 3; ++i) {
+                   log.OpenAgain("A");
+                   log.Lost("A", cause);
+               }
+               log.OpenFailed("A", "Unable to open com port (win error code: 2)");
+               log.OpenAgain("A");
+               log.EndPeriod();
+           })
+        << QStringList{lost, R"(error: Port "A": 8 events in the last second (3 lost, 4 open )"
+                             R"(again, 1 failed to open), last: open again)"};
+    QTest::newRow("the last event summed with its cause")
+        << PortEvents([=](PortLog& log) {
+               log.OpenAgain("A");
+               log.OpenAgain("A");
+               log.Lost("A", cause);
+               log.EndPeriod();
+           })
+        << QStringList{R"(notice: Port "A" open again)",
+                       R"(error: Port "A": 2 events in the last second (1 lost, 1 open again), )"
+                       R"(last: lost: ReadFile function failed (win error code: 5); The device )"
+                       "went away."};
+    const QString summed = R"(error: Port "A": 100 events in the last second (50 lost, 50 open )"
+                           R"(again), last: lost: ReadFile function failed (win error code: 5); )"
+                           "The device went away.";
+    QTest::newRow("every period summed while the storm lasts, then quiet")
+        << PortEvents([=](PortLog& log) {
+               log.Lost("A", cause);
+               for (int period = 0; period < 3; ++period) {
+                   for (int i = 0; i < 50; ++i) {
+                       log.OpenAgain("A");
+                       log.Lost("A", cause);
+                   }
+                   log.EndPeriod();
+               }
+               log.EndPeriod(); // a period without events: the next is written at once
+               log.OpenAgain("A");
+           })
+        << QStringList{lost, summed, summed, summed, R"(notice: Port "A" open again)"};
+    // A new set-up's port: a line never sums two ports' events.
+    QTest::newRow("another port's events go on a line of their own")
+        << PortEvents([=](PortLog& log) {
+               log.OpenAgain("A");
+               log.Lost("A", cause);
+               log.OpenAgain("A");
+               log.Opened("B");
+               log.EndPeriod();
+           })
+        << QStringList{R"(notice: Port "A" open again)",
+                       R"(error: Port "A": 2 events in the last second (1 lost, 1 open again), )"
+                       R"(last: open again)",
+                       R"(info: Port "B" opened)"};
+    QTest::newRow("what was counted is written when the log goes")
+        << PortEvents([=](PortLog& log) {
+               log.Opened("A");
+               log.Lost("A", cause);
+               log.OpenAgain("A");
+           })
+        << QStringList{R"(info: Port "A" opened)",
+                       R"(error: Port "A": 2 events in the last second (1 lost, 1 open again), )"
+                       R"(last: open again)"};
+    QTest::newRow("quotes in a name and a cause")
+        << PortEvents([=](PortLog& log) {
+               log.Opened(R"(/tmp/a" opened)");
+               log.Lost(R"(/tmp/a" opened)", "The device of /tmp/a\" opened went away.");
+               log.Lost(R"(/tmp/a" opened)", R"(Port "/dev/ttyUSB0" open again \")");
+               log.EndPeriod();
+           })
+        << QStringList{R"(info: Port "/tmp/a\" opened" opened)",
+                       R"(error: Port "/tmp/a\" opened": 2 events in the last second (2 lost), )"
+                       R"(last: lost: Port \"/dev/ttyUSB0\" open again \\\")"};
+}
+
+void TestEventLog::portEventsMerged() {
+    QFETCH(PortEvents, events);
+    QFETCH(QStringList, expected);
+    CollectedLog log;
+    {
+        PortLog portLog(3600000); // a period that only the calls end
+        events(portLog);
+    }
+    QCOMPARE(log.lines(), expected);
+}
+
 void TestEventLog::eventLines_data() {
     QTest::addColumn<std::function<void()>>("event"); // run in a working folder of its own
     QTest::addColumn<QString>("line");                // %folder for that folder
@@ -252,6 +437,16 @@ void TestEventLog::eventLines_data() {
     QTest::newRow("port name with a line feed and a quote")
         << std::function<void()>([] { EventLog::PortOpened("/tmp/a\"\nb"); })
         << R"(info: Port "/tmp/a\"\nb" opened)";
+    // The cause holds names too: its quotes and backslashes are escaped, so that it cannot
+    // hold what reads as another event's line.
+    QTest::newRow("cause with quotes and a backslash")
+        << std::function<void()>([] {
+               EventLog::PortOpenFailed("/tmp/x",
+                                        "Unable to open com port (win error code: 2)\nThere is "
+                                        "no port /tmp/x; Port \"/dev/ttyUSB0\" open again \\n.");
+           })
+        << R"(error: Port "/tmp/x" failed to open: Unable to open com port (win error code: 2); )"
+           R"(There is no port /tmp/x; Port \"/dev/ttyUSB0\" open again \\n.)";
     // The port settings' store refused for real, and logged as the port's set-up does it.
     QTest::newRow("test.ini refused")
         << std::function<void()>([] {

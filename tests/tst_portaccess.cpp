@@ -17,13 +17,20 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +227,162 @@ private:
     bool m_broken = false;
 };
 
+// A process that makes something and holds it (descriptors, the mounts of a namespace of its own)
+// until the test ends. The setup runs in a forked child that first closes every descriptor it
+// inherited, so that it holds exactly what the setup opens; it answers with a text, "error: ..."
+// or "skip: ..." when it could not. The child leads a process group, which goes as a whole.
+class HoldingChild {
+public:
+    explicit HoldingChild(const std::function<QByteArray()>& setup) {
+        int answer[2];
+        if (::pipe(answer) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setpgid(0, 0);
+            ::close(answer[0]);
+            ::close_range(3, unsigned(answer[1]) - 1, 0);
+            ::close_range(unsigned(answer[1]) + 1, ~0U, 0);
+            const QByteArray text = setup() + '\0';
+            if (::write(answer[1], text.constData(), size_t(text.size())) == text.size())
+                for (;;)
+                    ::pause();
+            ::_exit(0); // no exit handlers: the child shares the test's state
+        }
+        ::close(answer[1]);
+        QDeadlineTimer deadline(20000);
+        char c = 0;
+        pollfd ready{answer[0], POLLIN, 0};
+        while (::poll(&ready, 1, int(deadline.remainingTime())) > 0 &&
+               ::read(answer[0], &c, 1) == 1 && c != '\0')
+            m_answer += c;
+        ::close(answer[0]);
+    }
+    ~HoldingChild() {
+        if (m_pid <= 0)
+            return;
+        ::kill(-m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    const QByteArray& answer() const { return m_answer; }
+
+private:
+    pid_t m_pid = -1;
+    QByteArray m_answer;
+};
+
+QByteArray failure(const QByteArray& what) {
+    return "error: " + what + ": " + ::strerror(errno);
+}
+
+// A mount namespace of the child's own, whose mounts go with it.
+QByteArray ownMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0)
+        return "skip: no mount namespace of its own: " + QByteArray(::strerror(errno));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return failure("private mounts");
+    return {};
+}
+
+// A new pseudo-terminal through the ptmx node given; its number, or -1.
+int newTerminal(const QByteArray& ptmx, int& master) {
+    int index = -1;
+    master = ::open(ptmx.constData(), O_RDWR | O_NOCTTY);
+    if (master < 0 || ::unlockpt(master) != 0 || ::ioctl(master, TIOCGPTN, &index) != 0)
+        return -1;
+    return index;
+}
+
+// The far end of a pseudo-terminal, as the simulator is: a terminal made through the ptmx node
+// given, both its ends held. Answers with the terminal's path.
+QByteArray holdBothEnds(const QByteArray& ptmx) {
+    int master = -1;
+    const int index = newTerminal(ptmx, master);
+    if (index < 0)
+        return failure("a terminal through " + ptmx);
+    const QByteArray slave = "/dev/pts/" + QByteArray::number(index);
+    if (::open(slave.constData(), O_RDWR | O_NOCTTY) < 0)
+        return failure(slave);
+    return slave;
+}
+
+// A ptmx node outside devpts, in a folder of its own with this namespace's /dev/pts beside it
+// (as /dev/ptmx on devtmpfs is): a terminal made through it belongs to that devpts.
+QByteArray holdBothEndsThroughNodeBeside(const QByteArray& folder) {
+    if (QByteArray no = ownMountNamespace(); !no.isEmpty())
+        return no;
+    const QByteArray ptmx = folder + "/ptmx";
+    const QByteArray pts = folder + "/pts";
+    if (::mount("none", folder.constData(), "tmpfs", 0, "mode=0755") != 0 ||
+        ::mknod(ptmx.constData(), S_IFCHR | 0666, makedev(5, 2)) != 0 ||
+        ::mkdir(pts.constData(), 0755) != 0 ||
+        ::mount("/dev/pts", pts.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return failure("a ptmx node in " + folder);
+    return holdBothEnds(ptmx);
+}
+
+// A devpts instance of this namespace's own on /dev/pts, and its terminals made until one has
+// the number given, their masters held: empty, or what failed.
+QByteArray newInstanceUpTo(int wanted) {
+    if (::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
+        return failure("a new devpts instance");
+    int master = -1;
+    for (int index = -1; index != wanted;) {
+        index = newTerminal("/dev/pts/ptmx", master);
+        if (index < 0 || index > wanted)
+            return failure("terminal number " + QByteArray::number(wanted));
+    }
+    return {};
+}
+
+// A program in a namespace of its own (a container) with a devpts instance of its own: it holds
+// that instance's terminal under the same number as ours, while its far end holds the master.
+QByteArray holdOwnTerminalNumbered(int wanted) {
+    if (QByteArray no = ownMountNamespace(); !no.isEmpty())
+        return no;
+    if (QByteArray no = newInstanceUpTo(wanted); !no.isEmpty())
+        return no;
+    const QByteArray slave = "/dev/pts/" + QByteArray::number(wanted);
+    const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return failure(slave);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::close_range(0, unsigned(fd) - 1, 0);
+        ::close_range(unsigned(fd) + 1, ~0U, 0);
+        for (;;)
+            ::pause();
+    }
+    ::close(fd);
+    return program > 0 ? slave : failure("fork");
+}
+
+// A program that holds our terminal and, in a namespace of its own, the far end of its own
+// devpts instance's terminal under our number.
+QByteArray holdOursAndOtherFarEnd(const QByteArray& device, int number) {
+    if (QByteArray no = ownMountNamespace(); !no.isEmpty())
+        return no;
+    if (::open(device.constData(), O_RDWR | O_NOCTTY) < 0)
+        return failure(device);
+    return newInstanceUpTo(number);
+}
+
+// A program that opened our very terminal by another path: a bind mount of it elsewhere.
+QByteArray holdThroughBindMount(const QByteArray& device, const QByteArray& folder) {
+    if (QByteArray no = ownMountNamespace(); !no.isEmpty())
+        return no;
+    const QByteArray other = folder + "/adapter";
+    if (!QFile(QString::fromLocal8Bit(other)).open(QIODevice::WriteOnly) ||
+        ::mount(device.constData(), other.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return failure("a bind mount of " + device);
+    if (::open(other.constData(), O_RDWR | O_NOCTTY) < 0)
+        return failure(other);
+    return {};
+}
 } // namespace
 
 class TestPortAccess : public QObject {
@@ -234,6 +397,8 @@ private slots:
     void staleLockRace();
     void advice_data();
     void advice();
+    void holders_data();
+    void holders();
     void namesAreShownAsData_data();
     void namesAreShownAsData();
     void holderNameIsShownAsData();
@@ -347,9 +512,12 @@ void TestPortAccess::openFailures() {
     }
     QString shown;
     if (cause == "no permission") {
+        // A port that the device rules gave to dialout, and a user outside it.
         const QByteArray slave = QFile::encodeName(pty.slavePath());
-        QCOMPARE(::chown(slave.constData(), 0, 0), 0);
-        QCOMPARE(::chmod(slave.constData(), 0600), 0);
+        const group* dialout = ::getgrnam("dialout");
+        QVERIFY(dialout);
+        QCOMPARE(::chown(slave.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(slave.constData(), 0660), 0);
         shown = ChildProcess::run(ChildProcess::dropToNobody, [&] {
             second.SetSettings(s);
             return openRefusalAndCause(second);
@@ -453,6 +621,9 @@ void TestPortAccess::lockFiles_data() {
     QTest::newRow("a live number, unnamed lock just made: a program about to open")
         << "unrelated, unnamed, new" << false << inUse;
     QTest::newRow("a real holder, terminal program's lock") << "holder, terminal" << false << inUse;
+    // A terminal program run by an interpreter: its lock names the program, its process another.
+    QTest::newRow("live holder, lock names another program")
+        << "holder, another program" << false << inUse;
     QTest::newRow("a real holder, unnamed lock left long ago")
         << "holder, unnamed, old" << false << inUse;
     QTest::newRow("a real holder of another user, whose descriptors are hidden")
@@ -521,7 +692,7 @@ void TestPortAccess::lockFiles() {
     } else if (lock.startsWith("holder")) {
         QVERIFY(startHolder(process, pty.slavePath()));
         pid = process.processId();
-        QVERIFY(writeLock(path, pid, "sleep",
+        QVERIFY(writeLock(path, pid, lock.endsWith("another program") ? "minicom" : "sleep",
                           lock.contains("unnamed") ? LockStyle::Bare : LockStyle::Terminal));
         QVERIFY(ScratchFolder::makeOld(path, 60));
     } else if (lock == "panel") {
@@ -531,10 +702,20 @@ void TestPortAccess::lockFiles() {
         command = "tst_portaccess";
     }
 
+    // A refusal leaves whatever stands at the lock path as it was: the same file, not a new one.
+    struct stat before {};
+    const bool stood = ::lstat(name.constData(), &before) == 0;
     const QString port = pty.slavePath();
     const QString shown = ChildProcess::run(
         asNobody ? ChildProcess::dropToNobody : [] { return true; },
         [&] { return openOverTheLock(port, path, true); }, 20000);
+    struct stat after {};
+    const bool stands = ::lstat(name.constData(), &after) == 0;
+    if (outcome != "taken over") {
+        QCOMPARE(stands, stood);
+        if (stood)
+            QCOMPARE(after.st_ino, before.st_ino);
+    }
     panel.reset();
     stopProcess(process);
     removeEntry(path);
@@ -616,6 +797,19 @@ void TestPortAccess::advice_data() {
                      "0600, which gives your group \"dialout\" no access. Right after an adapter "
                      "is plugged in this settles within seconds; if it lasts, the system's device "
                      "rules do not give the port to \"dialout\".";
+    // A replug that no device rule gave a group: joining dialout would not help.
+    QTest::newRow("not in its group, a node that no rule gave a group")
+        << 0 << 0 << 0600 << false << nogroup << QList<int>{}
+        << refused + "You have no permission to use %PORT: it belongs to root:root with mode "
+                     "0600, which gives its group no access, so joining a group would not help. "
+                     "No device rule of the system gives this port to a group: ask an "
+                     "administrator to add a udev rule for it, or to grant you access.";
+    QTest::newRow("in its group, which its mode gives nothing")
+        << 0 << nogroup << 0600 << false << nogroup << QList<int>{}
+        << refused + "You have no permission to use %PORT yet: it belongs to root:nogroup with "
+                     "mode 0600, which gives your group \"nogroup\" no access. Right after an "
+                     "adapter is plugged in this settles within seconds; if it lasts, the "
+                     "system's device rules do not give the port to \"nogroup\".";
     // nobody's own group in the user database is nogroup; this session runs without it.
     QTest::newRow("in the group by the user database, not in this session")
         << 0 << nogroup << 0660 << false << 1 << QList<int>{}
@@ -671,6 +865,72 @@ void TestPortAccess::advice() {
         },
         20000);
     QCOMPARE(shown, message.replace("%PORT", pty.slavePath()));
+}
+
+// Who holds a device is known by the device a descriptor is open on, never by a path's text: a
+// far end (the process that holds the master, as the simulator does, whichever ptmx it came
+// through) and another devpts instance's terminal of the same number are not holders; our very
+// terminal opened by another path is. Each holder is a child that sets it up and keeps it.
+void TestPortAccess::holders_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("outcome"); // empty when the port opens
+    QTest::newRow("far end, master through /dev/ptmx") << "far end, /dev/ptmx"
+                                                       << "";
+    QTest::newRow("far end, master through /dev/pts/ptmx") << "far end, /dev/pts/ptmx"
+                                                           << "";
+    QTest::newRow("far end, master through a ptmx node outside devpts") << "far end, node beside"
+                                                                        << "";
+    QTest::newRow("another mount namespace's own terminal of the same number") << "other namespace"
+                                                                               << "";
+    const QString inUse = "Unable to open com port (win error code: 5)\n%PORT is in use by "
+                          "tst_portaccess (process %PID). Close that program or choose another "
+                          "port.|InUse";
+    QTest::newRow("our terminal opened through a bind mount elsewhere") << "bind mount" << inUse;
+    QTest::newRow("our terminal, held with another instance's master of the same number")
+        << "ours and another far end" << inUse;
+}
+
+void TestPortAccess::holders() {
+    QFETCH(QString, holder);
+    QFETCH(QString, outcome);
+    QTemporaryDir folder;
+    const QByteArray place = QFile::encodeName(folder.path());
+    std::unique_ptr<PtyPair> ours;
+    std::function<QByteArray()> setup;
+    if (holder == "far end, /dev/ptmx") {
+        setup = [] { return holdBothEnds("/dev/ptmx"); };
+    } else if (holder == "far end, /dev/pts/ptmx") {
+        setup = [] { return holdBothEnds("/dev/pts/ptmx"); };
+    } else if (holder == "far end, node beside") {
+        setup = [place] { return holdBothEndsThroughNodeBeside(place); };
+    } else {
+        ours = std::make_unique<PtyPair>();
+        QVERIFY(ours->isValid());
+        const QByteArray device = QFile::encodeName(ours->slavePath());
+        const int number = device.mid(device.lastIndexOf('/') + 1).toInt();
+        if (holder == "other namespace") {
+            setup = [number] { return holdOwnTerminalNumbered(number); };
+        } else if (holder == "ours and another far end") {
+            setup = [device, number] { return holdOursAndOtherFarEnd(device, number); };
+        } else {
+            setup = [device, place] { return holdThroughBindMount(device, place); };
+        }
+    }
+    HoldingChild child(setup);
+    if (child.answer().startsWith("skip: "))
+        QSKIP(child.answer().constData());
+    QVERIFY2(!child.answer().startsWith("error: ") && child.pid() > 0, child.answer().constData());
+    const QString port = ours ? ours->slavePath() : QString::fromLocal8Bit(child.answer());
+
+    TComPort panel;
+    TComPortSettings s;
+    s.Port = port;
+    panel.SetSettings(s);
+    const QString shown = openRefusalAndCause(panel);
+    const bool opened = panel.Connected();
+    panel.Close();
+    QCOMPARE(shown, outcome.replace("%PORT", port).replace("%PID", QString::number(child.pid())));
+    QCOMPARE(opened, outcome.isEmpty());
 }
 
 // Names that come from other programs are shown as data, on one line, and bounded.

@@ -3,6 +3,9 @@
 #include "platform/system/LogText.h"
 #include "platform/system/SystemLog.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -24,6 +27,49 @@ QString signalName(int signalNumber) {
     }
 }
 
+// A message the operator saw, as the last field of a line: its lines joined, and its quotes and
+// backslashes escaped, since it holds names (a port's, a file's) that are outside text.
+QString causeText(const QString& message) {
+    QString text = LogText::Joined(message);
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return text;
+}
+
+LogLevel levelOf(TPortEvent event) {
+    switch (event) {
+    case TPortEvent::Lost:
+    case TPortEvent::OpenFailed:
+        return LogLevel::Error;
+    case TPortEvent::OpenAgain:
+        return LogLevel::Notice;
+    case TPortEvent::Opened:
+        break;
+    }
+    return LogLevel::Info;
+}
+
+QString eventName(TPortEvent event) {
+    switch (event) {
+    case TPortEvent::Lost:
+        return QStringLiteral("lost");
+    case TPortEvent::OpenAgain:
+        return QStringLiteral("open again");
+    case TPortEvent::OpenFailed:
+        return QStringLiteral("failed to open");
+    case TPortEvent::Opened:
+        break;
+    }
+    return QStringLiteral("opened");
+}
+
+// What happened, and why where the event has a cause: "lost: <cause>", "open again".
+QString eventText(TPortEvent event, const QString& cause) {
+    if (event == TPortEvent::Lost || event == TPortEvent::OpenFailed)
+        return eventName(event) + QLatin1String(": ") + causeText(cause);
+    return eventName(event);
+}
+
 } // namespace
 
 namespace EventLog {
@@ -34,28 +80,48 @@ void Started(const QString& version, const QString& workingFolder) {
 }
 
 void PortOpened(const QString& port) {
-    SystemLog::Write(LogLevel::Info, QStringLiteral("Port %1 opened").arg(Quoted(port)));
+    PortEvent(TPortEvent::Opened, port, {});
 }
 
 void PortLost(const QString& port, const QString& cause) {
-    SystemLog::Write(LogLevel::Error,
-                     QStringLiteral("Port %1 lost: %2").arg(Quoted(port), LogText::Joined(cause)));
+    PortEvent(TPortEvent::Lost, port, cause);
 }
 
 void PortOpenAgain(const QString& port) {
-    SystemLog::Write(LogLevel::Notice, QStringLiteral("Port %1 open again").arg(Quoted(port)));
+    PortEvent(TPortEvent::OpenAgain, port, {});
 }
 
 void PortOpenFailed(const QString& port, const QString& cause) {
-    SystemLog::Write(
-        LogLevel::Error,
-        QStringLiteral("Port %1 failed to open: %2").arg(Quoted(port), LogText::Joined(cause)));
+    PortEvent(TPortEvent::OpenFailed, port, cause);
+}
+
+void PortEvent(TPortEvent event, const QString& port, const QString& cause) {
+    SystemLog::Write(levelOf(event),
+                     QStringLiteral("Port %1 %2").arg(Quoted(port), eventText(event, cause)));
+}
+
+void PortEvents(const QString& port, const PortEventCounts& counts, TPortEvent last,
+                const QString& lastCause) {
+    int total = 0;
+    LogLevel level = LogLevel::Info;
+    QStringList kinds;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == 0)
+            continue;
+        const auto event = static_cast<TPortEvent>(i);
+        total += counts[i];
+        level = std::min(level, levelOf(event));
+        kinds << QStringLiteral("%1 %2").arg(QString::number(counts[i]), eventName(event));
+    }
+    SystemLog::Write(level, QStringLiteral("Port %1: %2 events in the last second (%3), last: %4")
+                                .arg(Quoted(port), QString::number(total),
+                                     kinds.join(QLatin1String(", ")), eventText(last, lastCause)));
 }
 
 void SaveRefused(const QString& file, const QString& reason) {
     SystemLog::Write(
         LogLevel::Error,
-        QStringLiteral("Settings not saved to %1: %2").arg(Quoted(file), LogText::Joined(reason)));
+        QStringLiteral("Settings not saved to %1: %2").arg(Quoted(file), causeText(reason)));
 }
 
 void EndedBySignal(int signalNumber) {

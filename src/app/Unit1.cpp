@@ -93,10 +93,10 @@ void TForm1::bindEvents() {
     connect(ComPort, &TComPort::RxChar, this,
             [this](int count) { ErrorBox::Guard([this, count] { ComPortRxChar(count); }); });
     // The record comes first, so that a line is written before a box can hold the loop.
-    connect(Session, &TPortSession::Opened, this, &EventLog::PortOpened);
-    connect(Session, &TPortSession::Reopened, this, &EventLog::PortOpenAgain);
-    connect(Session, &TPortSession::Lost, this, &EventLog::PortLost);
-    connect(Session, &TPortSession::OpenFailed, this, &EventLog::PortOpenFailed);
+    connect(Session, &TPortSession::Opened, &PortEvents, &PortLog::Opened);
+    connect(Session, &TPortSession::Reopened, &PortEvents, &PortLog::OpenAgain);
+    connect(Session, &TPortSession::Lost, &PortEvents, &PortLog::Lost);
+    connect(Session, &TPortSession::OpenFailed, &PortEvents, &PortLog::OpenFailed);
     connect(Session, &TPortSession::StoreRefused, this, &EventLog::SaveRefused);
     connect(Session, &TPortSession::Opened, this, &TForm1::PortSessionOpened);
     connect(Session, &TPortSession::Reopened, this, &TForm1::PortSessionReopened);

@@ -2,6 +2,7 @@
 
 #include "AlarmLog.h"
 #include "LightingPage.h"
+#include "PortLog.h"
 #include "link/DeviceDisplay.h"
 #include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
@@ -104,6 +105,8 @@ public:
     ToneWorker Tones;
     // Alarms in the system log, summed when they come faster than one a second.
     AlarmLog Alarms;
+    // The port's life in the system log, summed when it changes faster than once a second.
+    PortLog PortEvents;
     // Pages brought forward by received lines, and the presses ignored just after.
     PageSwitchGuard* PageGuard;
 

@@ -91,15 +91,20 @@ bool isYoung(const struct stat& st) {
     return age < kLockSettleSeconds; // one from the future counts as young too
 }
 
-// Whether the process that a lock names may be using the port; false only where it plainly is
-// not: it no longer runs, it is another program than the lock names, or, for a lock older than a
-// few seconds, this user sees all its descriptors and none is the device.
+// Whether the process that a lock names may be using the port. A process that holds the device
+// is using it, whatever name it runs under (a terminal program run by an interpreter). Otherwise
+// false only where it plainly is not: it no longer runs, it is another program than the lock
+// names (its number was reused), or, for a lock older than a few seconds, this user sees all its
+// descriptors and none is the device.
 bool ownerMayUse(const LockOwner& owner, const QString& devicePath, const struct stat& lock) {
     if (!processRuns(owner.pid))
         return false;
+    const std::optional<bool> holds = holdsDevice(owner.pid, devicePath);
+    if (holds == true)
+        return true;
     if (!owner.program.isEmpty() && runsProgram(owner.pid, owner.program) == false)
         return false;
-    if (!isYoung(lock) && holdsDevice(owner.pid, devicePath) == false)
+    if (!isYoung(lock) && holds == false)
         return false;
     return true;
 }

@@ -44,8 +44,10 @@ QString LockPath(const QString& devicePath);
 
 // Processes that have the device open, as far as this user may look, the programs with the fewest
 // descriptors first, within a bounded time (some tens of milliseconds, however many descriptors
-// the machine holds); the far end of a pseudo-terminal (the process that holds its master too)
-// does not count.
+// the machine holds). A descriptor counts by the device it is open on, whatever name it was opened
+// by; for a pseudo-terminal, by the node itself, since another devpts instance (a container's)
+// has terminals under the same numbers. The far end of a pseudo-terminal (the process that holds
+// its master too, opened through whichever ptmx) does not count.
 QList<TPortHolder> Holders(const QString& devicePath);
 
 // Checks that the port can be opened by this program alone and returns the device to open.
@@ -57,9 +59,11 @@ QList<TPortHolder> Holders(const QString& devicePath);
 // or names no process is refused (BadLock). One that names a process is stale, and removed, when
 // no process holds a file lock (flock) on it and
 //   - the process no longer runs, or
-//   - the lock names a program and the process is another program, or
+//   - the process does not have the device open (or this user cannot see whether it does), and
+//     the lock names a program and the process is another program, or
 //   - the lock is older than a few seconds, this user may see the process's descriptors, and none
 //     of them is the device.
+// A process that has the device open keeps its lock, whatever name it runs under.
 // Any other lock keeps the port (InUse). The removal holds the file lock on the very file that was
 // read and checks that the path still names it, so that of two openers only one takes it over.
 TPortDevice Claim(const QString& portName);

@@ -4,8 +4,6 @@
 
 #include <QList>
 
-#include <optional>
-
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -68,27 +66,26 @@ bool userHasGroup(gid_t gid) {
 } // namespace
 
 QString permissionAdvice(const QString& location, const struct stat& st) {
-    const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-    // A device that gives its group nothing yet (a node a moment old) is meant for dialout.
-    QString groupName = QStringLiteral("dialout");
-    std::optional<gid_t> gid;
-    if (groupMayUse) {
-        gid = st.st_gid;
-        groupName = nameOfGroup(st.st_gid);
-    } else if (const group* g = ::getgrnam("dialout")) {
-        gid = g->gr_gid;
+    const QString owner = nameOfUser(st.st_uid);
+    const QString ownerGroup = nameOfGroup(st.st_gid);
+    const unsigned mode = st.st_mode & 07777;
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+        if (sessionHasGroup(st.st_gid))
+            return PortError::Why::RefusedInGroup(location, ownerGroup);
+        if (userHasGroup(st.st_gid))
+            return PortError::Why::NewLoginNeeded(location, ownerGroup);
+        return PortError::Why::JoinGroup(location, ownerGroup);
     }
-    if (!gid)
-        return PortError::Why::JoinGroup(location, groupName);
-    if (sessionHasGroup(*gid)) {
-        if (groupMayUse)
-            return PortError::Why::RefusedInGroup(location, groupName);
-        return PortError::Why::GroupHasNoRights(location, groupName, nameOfUser(st.st_uid),
-                                                nameOfGroup(st.st_gid), st.st_mode & 07777);
-    }
-    if (userHasGroup(*gid))
-        return PortError::Why::NewLoginNeeded(location, groupName);
-    return PortError::Why::JoinGroup(location, groupName);
+    // The node gives its group nothing. A node a moment old is root's alone until the device rules
+    // give it to its group, dialout for a serial port: a user of that group waits for it.
+    if (sessionHasGroup(st.st_gid))
+        return PortError::Why::GroupHasNoRights(location, ownerGroup, owner, ownerGroup, mode);
+    if (const group* dialout = ::getgrnam("dialout"); dialout && sessionHasGroup(dialout->gr_gid))
+        return PortError::Why::GroupHasNoRights(location, QStringLiteral("dialout"), owner,
+                                                ownerGroup, mode);
+    // A node that stays so (one that no device rule gives to a group): joining a group or logging
+    // in anew would not help.
+    return PortError::Why::GivenToNoGroup(location, owner, ownerGroup, mode);
 }
 
 } // namespace PortAccess

@@ -102,6 +102,11 @@ int decodeUtf8(QByteArrayView raw, qsizetype i, char32_t& c) {
     return length;
 }
 
+// A file mode as ls and chmod write it: four octal digits.
+QString modeText(unsigned mode) {
+    return QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0'));
+}
+
 // The system's own words for an error number.
 QString reasonOf(int errorNumber) {
     return QString::fromLocal8Bit(strerror(errorNumber));
@@ -185,8 +190,16 @@ QString GroupHasNoRights(const QString& port, const QString& group, const QStrin
                           "%5, which gives your group \"%2\" no access. Right after an adapter is "
                           "plugged in this settles within seconds; if it lasts, the system's "
                           "device rules do not give the port to \"%2\".")
-        .arg(port, group, owner, ownerGroup,
-             QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0')));
+        .arg(port, group, owner, ownerGroup, modeText(mode));
+}
+
+QString GivenToNoGroup(const QString& port, const QString& owner, const QString& ownerGroup,
+                       unsigned mode) {
+    return QStringLiteral("You have no permission to use %1: it belongs to %2:%3 with mode %4, "
+                          "which gives its group no access, so joining a group would not help. No "
+                          "device rule of the system gives this port to a group: ask an "
+                          "administrator to add a udev rule for it, or to grant you access.")
+        .arg(port, owner, ownerGroup, modeText(mode));
 }
 
 QString RefusedInGroup(const QString& port, const QString& group) {

@@ -87,6 +87,10 @@ QString NewLoginNeeded(const QString& port, const QString& group);
 // has not given its group.
 QString GroupHasNoRights(const QString& port, const QString& group, const QString& owner,
                          const QString& ownerGroup, unsigned mode);
+// The node gives its group no access, and its group is none of the user's: a node that no device
+// rule gave to a group. Joining a group would not help; a rule or an administrator must.
+QString GivenToNoGroup(const QString& port, const QString& owner, const QString& ownerGroup,
+                       unsigned mode);
 // In the group that has read and write, and still refused.
 QString RefusedInGroup(const QString& port, const QString& group);
 

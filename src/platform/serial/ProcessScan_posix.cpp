@@ -9,7 +9,12 @@
 #include <cstdlib>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace PortAccess {
@@ -40,13 +45,92 @@ QByteArray baseName(QByteArray path) {
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-// Whether descriptor fd of the process is a pseudo-terminal master for that number.
-bool isMasterOf(const QByteArray& fdinfoPath, int index) {
-    for (const QByteArray& line : readSmall(fdinfoPath, 4096).split('\n')) {
+// A file as the system knows it: the device it stands for, and the file system and node it is.
+struct FileId {
+    bool charDevice = false;
+    dev_t device = 0;
+    dev_t fileSystem = 0;
+    ino_t node = 0;
+};
+
+// What the file at name (under dirFd) is; for an entry of /proc/PID/fd, the open file itself,
+// since stat follows that link. Without syncing: a descriptor on a network or FUSE file is told
+// from what the system has cached, never by asking a server that may not answer.
+bool identify(int dirFd, const char* name, FileId& id) {
+    struct statx stx {};
+    if (::statx(dirFd, name, AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO, &stx) != 0)
+        return false;
+    id.charDevice = S_ISCHR(stx.stx_mode);
+    id.device = makedev(stx.stx_rdev_major, stx.stx_rdev_minor);
+    id.fileSystem = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    id.node = stx.stx_ino;
+    return true;
+}
+
+// The device looked for. A device is one by its number wherever its node stands, but every devpts
+// instance (one per container, one per test namespace) numbers its pseudo-terminals from 0 under
+// the same device numbers: a pseudo-terminal is the node itself, in its own instance.
+struct Target {
+    FileId file;
+    bool pty = false;
+    int index = -1; // the pseudo-terminal's number in its instance
+};
+
+std::optional<Target> targetOf(const QString& devicePath) {
+    const QByteArray path = encoded(devicePath);
+    Target target;
+    if (!identify(AT_FDCWD, path.constData(), target.file))
+        return std::nullopt;
+    struct statfs fs {};
+    target.pty = target.file.charDevice && ::statfs(path.constData(), &fs) == 0 &&
+                 fs.f_type == DEVPTS_SUPER_MAGIC;
+    if (target.pty)
+        target.index = int(minor(target.file.device)); // a terminal's minor is its number
+    return target;
+}
+
+bool isTarget(const FileId& file, const Target& target) {
+    if (target.pty || !target.file.charDevice)
+        return file.fileSystem == target.file.fileSystem && file.node == target.file.node;
+    return file.charDevice && file.device == target.file.device;
+}
+
+// Every pseudo-terminal master is opened through a ptmx node, which is this device.
+bool isMaster(const FileId& file) {
+    return file.charDevice && file.device == makedev(5, 2);
+}
+
+// Whether the master behind descriptor `name` of the process is the far end of the target: the
+// same number (the tty-index of its fdinfo) in the same devpts instance. A master opened through
+// an instance's own ptmx (/dev/pts/ptmx, a link or a bind mount to it) lives on that instance; one
+// opened through a ptmx node elsewhere (/dev/ptmx on devtmpfs) belongs to the devpts mounted at
+// "pts" beside that node, as the process sees it. Where that cannot be looked up, a process that
+// holds both our node and a master of our number is taken for its far end.
+bool isFarEnd(qint64 pid, int fdDir, const char* name, const FileId& master, const Target& target) {
+    int index = -1;
+    for (const QByteArray& line : readSmall(procPath(pid, "fdinfo/") + name, 4096).split('\n')) {
         if (line.startsWith("tty-index:"))
-            return line.mid(10).trimmed().toInt() == index;
+            index = line.mid(10).trimmed().toInt();
     }
-    return false;
+    if (index != target.index)
+        return false;
+    if (master.fileSystem == target.file.fileSystem)
+        return true;
+    struct statfs fs {};
+    if (::statfs((procPath(pid, "fd/") + name).constData(), &fs) == 0 &&
+        fs.f_type == DEVPTS_SUPER_MAGIC)
+        return false; // another instance's own ptmx
+    char node[4096];
+    const ssize_t n = ::readlinkat(fdDir, name, node, sizeof node - 1);
+    if (n <= 0 || node[0] != '/')
+        return true;
+    QByteArray beside = procPath(pid, "root") + QByteArray(node, n);
+    beside.truncate(beside.lastIndexOf('/') + 1);
+    beside += "pts";
+    FileId instance;
+    if (!identify(AT_FDCWD, beside.constData(), instance))
+        return true;
+    return instance.fileSystem == target.file.fileSystem;
 }
 
 // One process's descriptors, looked at from the one after `skip` on, until `upTo` of them or the
@@ -59,14 +143,13 @@ struct FdLook {
     int seen = 0;
 };
 
-void lookAtDescriptors(qint64 pid, const QByteArray& wanted, int index, int skip, int upTo,
+void lookAtDescriptors(qint64 pid, const Target& target, int skip, int upTo,
                        const QDeadlineTimer& deadline, FdLook& look) {
     DIR* fds = ::opendir(procPath(pid, "fd").constData());
     if (!fds)
         return; // another user's process: not ours to look into
     look.readable = true;
     int position = 0;
-    char target[4096];
     bool finished = true;
     while (const dirent* fd = ::readdir(fds)) {
         if (fd->d_name[0] == '.')
@@ -78,14 +161,13 @@ void lookAtDescriptors(qint64 pid, const QByteArray& wanted, int index, int skip
             break;
         }
         ++look.seen;
-        const ssize_t n = ::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target - 1);
-        if (n <= 0)
+        FileId file;
+        if (!identify(::dirfd(fds), fd->d_name, file))
             continue;
-        const QByteArrayView link(target, n);
-        if (link == wanted)
+        if (isTarget(file, target))
             look.holds = true;
-        else if (index >= 0 && link == "/dev/ptmx" &&
-                 isMasterOf(procPath(pid, "fdinfo/") + fd->d_name, index))
+        else if (target.pty && isMaster(file) &&
+                 isFarEnd(pid, ::dirfd(fds), fd->d_name, file, target))
             look.farEnd = true;
     }
     ::closedir(fds);
@@ -94,8 +176,9 @@ void lookAtDescriptors(qint64 pid, const QByteArray& wanted, int index, int skip
 
 QList<TPortHolder> scanHolders(const QString& devicePath, const QDeadlineTimer& deadline) {
     QList<TPortHolder> holders;
-    const QByteArray wanted = encoded(devicePath);
-    const int index = ptyIndex(devicePath);
+    const std::optional<Target> target = targetOf(devicePath);
+    if (!target)
+        return holders;
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return holders;
@@ -117,7 +200,7 @@ QList<TPortHolder> scanHolders(const QString& devicePath, const QDeadlineTimer& 
         if (deadline.hasExpired())
             break;
         FdLook look;
-        lookAtDescriptors(pid, wanted, index, 0, kFirstPassDescriptors, deadline, look);
+        lookAtDescriptors(pid, *target, 0, kFirstPassDescriptors, deadline, look);
         if (look.readable && !look.finished)
             rest.append({pid, look});
         else
@@ -126,7 +209,7 @@ QList<TPortHolder> scanHolders(const QString& devicePath, const QDeadlineTimer& 
     ::closedir(proc);
     for (Pending& p : rest) {
         if (!deadline.hasExpired())
-            lookAtDescriptors(p.pid, wanted, index, p.look.seen, INT_MAX, deadline, p.look);
+            lookAtDescriptors(p.pid, *target, p.look.seen, INT_MAX, deadline, p.look);
         // A process seen to hold the device counts even when the rest of it was not looked at.
         record(p.pid, p.look);
     }
@@ -186,9 +269,11 @@ std::optional<TPortHolder> otherHolder(const QString& devicePath) {
 }
 
 std::optional<bool> holdsDevice(qint64 pid, const QString& devicePath) {
+    const std::optional<Target> target = targetOf(devicePath);
+    if (!target)
+        return std::nullopt;
     FdLook look;
-    lookAtDescriptors(pid, encoded(devicePath), ptyIndex(devicePath), 0, INT_MAX,
-                      QDeadlineTimer(kScanBudgetMs), look);
+    lookAtDescriptors(pid, *target, 0, INT_MAX, QDeadlineTimer(kScanBudgetMs), look);
     if (look.holds)
         return true;
     if (!look.readable || !look.finished)

@@ -27,8 +27,8 @@ int ptyIndex(const QString& devicePath);
 // The first process other than this one that has the device open, if this user can see one.
 std::optional<TPortHolder> otherHolder(const QString& devicePath);
 
-// Whether the process has the device open: nullopt when this user may not look, or the time ran
-// out first.
+// Whether the process has the device open, as Holders tells it: nullopt when this user may not
+// look, the device cannot be looked at, or the time ran out first.
 std::optional<bool> holdsDevice(qint64 pid, const QString& devicePath);
 
 } // namespace PortAccess
