@@ -97,6 +97,7 @@ private slots:
     void portBoxTakesOnlyWhatTestIniKeeps_data();
     void portBoxTakesOnlyWhatTestIniKeeps();
     void portNameThatCannotBeStoredIsToldAtOnce();
+    void storedNameWithALineBreakIsShownAsItIs();
     void portDescriptionsShowAsPlainText();
 };
 
@@ -474,6 +475,33 @@ void TestSetupDialog::portNameThatCannotBeStoredIsToldAtOnce() {
     // With every name storable there is nothing to say.
     const TComSetupFrm plain(TComPortSettings{}, kPorts);
     QVERIFY(!plain.findChild<QLabel*>("lblPortNote"));
+}
+
+// A name loaded from test.ini with a lone CR in it (an edited file with CR LF line ends) is what
+// is stored: the box shows it and hands it back as it is, typing around it keeps it, and the note
+// says that it cannot be stored again, with the break made visible. Another port can be chosen.
+void TestSetupDialog::storedNameWithALineBreakIsShownAsItIs() {
+    const QString stored = QStringLiteral("/dev/ttyUSB7\rB");
+    TComPortSettings settings = unusual();
+    settings.Port = stored;
+    TComSetupFrm dialog(settings, kPorts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QComboBox* ports = listOf(dialog, "cbPort");
+    QCOMPARE(ports->currentText(), stored);
+    QCOMPARE(dialog.settings().Port, stored);
+    auto* note = dialog.findChild<QLabel*>("lblPortNote");
+    QVERIFY(note && note->isVisible());
+    QVERIFY2(note->text().contains("cannot be stored again") &&
+                 note->text().contains("line break") && note->text().endsWith("/dev/ttyUSB7\\rB"),
+             qPrintable(note->text()));
+
+    ports->lineEdit()->end(false);
+    QTest::keyClicks(ports->lineEdit(), "1");
+    QCOMPARE(dialog.settings().Port, stored + "1");
+
+    ports->setCurrentIndex(ports->findText("/dev/ttyS0"));
+    QCOMPARE(dialog.settings().Port, "/dev/ttyS0");
 }
 
 // Maker, product and serial number come from the device itself: a string that looks like markup

@@ -18,7 +18,8 @@ public:
     // kept in the settings file can still be chosen. The list is editable: a typed name is used
     // as typed, in the characters that "./test.ini" can keep (Windows-1251, one line). A port
     // whose name it cannot keep is shown but cannot be chosen, and a note under the settings
-    // names it.
+    // names it. The current name, when the system does not list it, is shown and handed back as
+    // it is, even one that test.ini cannot store again (a lone CR), and the note says so.
     TComSetupFrm(const TComPortSettings& settings, const QList<TPortEntry>& ports,
                  QWidget* parent = nullptr);
     // The same for bare names, put in SerialPortList's order.
