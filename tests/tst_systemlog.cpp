@@ -149,6 +149,10 @@ void TestSystemLog::quotedField_data() {
     QTest::newRow("cut before an emoji")
         << QString(LogText::kMaxFieldChars - 1, u'x') + "😀😀"
         << '"' + QString(LogText::kMaxFieldChars - 1, u'x') + R"("... (201 characters))";
+    // Counted where it lies, by blocks: a pair across a block's border, a half without its pair.
+    QTest::newRow("count of a long field with pairs and halves")
+        << QString(511, u'x') + "😀" + QChar(0xD800) + QString(1000, u'я') + QChar(0xDC00)
+        << '"' + QString(LogText::kMaxFieldChars, u'x') + R"("... (1514 characters))";
 }
 
 void TestSystemLog::quotedField() {

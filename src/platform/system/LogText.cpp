@@ -36,14 +36,28 @@ template <typename F> void forEachCodePoint(QStringView text, F&& f) {
 }
 
 // How many characters (code points) the text has, counted where it lies: a surrogate pair is one,
-// an unpaired half one of its own, as toUcs4 counts them, but without a copy of the text.
+// an unpaired half one of its own, as toUcs4 counts them, but without a copy of the text. Most
+// text has no surrogate at all; a block without one is passed over by a test that the compiler
+// makes on many characters at a time.
 qsizetype codePoints(QStringView text) {
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    auto isHigh = [](char16_t c) { return (c & 0xFC00) == 0xD800; };
+    auto isLow = [](char16_t c) { return (c & 0xFC00) == 0xDC00; };
+    constexpr qsizetype kBlock = 512;
     qsizetype pairs = 0;
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
-            ++pairs;
+    for (qsizetype begin = 0; begin < size; begin += kBlock) {
+        const qsizetype end = std::min(size, begin + kBlock);
+        unsigned surrogates = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            surrogates |= unsigned(char16_t(units[i] - 0xD800) < 0x800);
+        if (surrogates == 0)
+            continue;
+        // A pair across the blocks' border is counted with its second half.
+        for (qsizetype i = std::max<qsizetype>(begin, 1); i < end; ++i)
+            pairs += qsizetype(isLow(units[i]) && isHigh(units[i - 1]));
     }
-    return text.size() - pairs;
+    return size - pairs;
 }
 
 // Escapes what needsEscape names, and also the characters in `also` with a backslash.
