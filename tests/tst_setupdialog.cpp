@@ -4,6 +4,7 @@
 #include "platform/serial/ComPortStorage.h"
 #include "platform/serial/SerialPortList.h"
 #include "platform/widgets/ComSetupDialog.h"
+#include "platform/widgets/LongText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -98,6 +99,7 @@ private slots:
     void portBoxTakesOnlyWhatTestIniKeeps();
     void portNameThatCannotBeStoredIsToldAtOnce();
     void storedNameWithALineBreakIsShownAsItIs();
+    void longStoredNameIsShownCutAndHandedBackWhole();
     void portDescriptionsShowAsPlainText();
 };
 
@@ -499,6 +501,32 @@ void TestSetupDialog::storedNameWithALineBreakIsShownAsItIs() {
     ports->lineEdit()->end(false);
     QTest::keyClicks(ports->lineEdit(), "1");
     QCOMPARE(dialog.settings().Port, stored + "1");
+
+    ports->setCurrentIndex(ports->findText("/dev/ttyS0"));
+    QCOMPARE(dialog.settings().Port, "/dev/ttyS0");
+}
+
+// A stored name far longer than a box lays out is shown as a field shows a long value, its first
+// characters and the mark; OK hands back the whole name, with what was typed around the mark.
+void TestSetupDialog::longStoredNameIsShownCutAndHandedBackWhole() {
+    const QString stored = "/dev/" + QString(300'000, u'x') + "END";
+    TComPortSettings settings = unusual();
+    settings.Port = stored;
+    TComSetupFrm dialog(settings, kPorts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QComboBox* ports = listOf(dialog, "cbPort");
+    QCOMPARE(ports->currentText(), LongText::Shown(stored));
+    QCOMPARE(ports->itemText(ports->currentIndex()), LongText::Shown(stored));
+    QCOMPARE(dialog.settings().Port, stored);
+
+    ports->lineEdit()->end(false);
+    QTest::keyClicks(ports->lineEdit(), "1");
+    ports->lineEdit()->home(false);
+    // A mark typed with it is refused like any character test.ini cannot keep.
+    for (QChar ch : QString("Z") + LongText::Mark)
+        QTest::sendKeyEvent(QTest::Click, ports->lineEdit(), Qt::Key_unknown, QString(ch), {});
+    QCOMPARE(dialog.settings().Port, "Z" + stored + "1");
 
     ports->setCurrentIndex(ports->findText("/dev/ttyS0"));
     QCOMPARE(dialog.settings().Port, "/dev/ttyS0");

@@ -96,17 +96,25 @@ TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QList<TPortEn
         descriptions << QString();
     }
 
+    // A stored name too long to lay out is shown cut, as a field shows a long value; its mark
+    // stands for the rest, which settings() puts back.
+    const int current = currentShown ? int(portNames.indexOf(settings.Port)) : -1;
+    QStringList shownNames = portNames;
+    if (current >= 0 && LongText::IsLong(settings.Port)) {
+        m_longPort = settings.Port;
+        shownNames[current] = LongText::Shown(settings.Port);
+    }
+
     auto* group = new QGroupBox(QStringLiteral(" Settings "), this);
     auto* form = new QFormLayout(group);
-    m_port = addList(QStringLiteral("cbPort"), portNames,
-                     currentShown ? int(portNames.indexOf(settings.Port)) : -1);
+    m_port = addList(QStringLiteral("cbPort"), shownNames, current);
     // A path the system does not list (a pseudo-terminal, a link of one's own) can be typed, in
     // the characters that the settings file can keep.
     m_port->setEditable(true);
     m_port->setInsertPolicy(QComboBox::NoInsert);
     auto* validator = new Win1251Validator(m_port);
     m_port->setValidator(validator);
-    const QString shownName = currentShown ? settings.Port : QString();
+    const QString shownName = current >= 0 ? shownNames[current] : QString();
     // What was stored goes in as it is; only what the operator types is checked.
     validator->TakeAsIs(shownName);
     m_port->setEditText(shownName);
@@ -225,6 +233,15 @@ QComboBox* TComSetupFrm::addList(const QString& objectName, const QStringList& i
 TComPortSettings TComSetupFrm::settings() const {
     TComPortSettings chosen = m_settings;
     chosen.Port = m_port->currentText();
+    // The mark of a long stored name, wherever the operator's edits left it, is its rest; typed or
+    // pasted, the mark is refused, so the one in the box is always this.
+    const qsizetype mark = m_longPort.isNull() ? -1 : chosen.Port.indexOf(LongText::Mark);
+    if (mark >= 0) {
+        QString whole = chosen.Port.first(mark);
+        whole += QStringView(m_longPort).sliced(LongText::ShownLength);
+        whole += QStringView(chosen.Port).sliced(mark + 1);
+        chosen.Port = whole;
+    }
     chosen.BaudRate = static_cast<TBaudRate>(m_baudRate->currentIndex());
     chosen.DataBits = static_cast<TDataBits>(m_dataBits->currentIndex());
     chosen.StopBits = static_cast<TStopBits>(m_stopBits->currentIndex());
