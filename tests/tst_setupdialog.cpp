@@ -21,6 +21,7 @@
 #include <QTextDocumentFragment>
 
 #include <atomic>
+#include <memory>
 
 Q_DECLARE_METATYPE(TComPortSettings)
 
@@ -74,6 +75,18 @@ QString storedAndLoaded(const QString& port) {
     TComPortSettings loaded;
     LoadComPortSettings(loaded, ini);
     return loaded.Port;
+}
+
+// The dialog on screen, opened at a port name the system does not list, as one kept in test.ini;
+// nothing when it did not become active.
+std::unique_ptr<TComSetupFrm> shownWithStoredPort(const QString& port) {
+    TComPortSettings settings = unusual();
+    settings.Port = port;
+    auto dialog = std::make_unique<TComSetupFrm>(settings, kPorts);
+    dialog->show();
+    if (!QTest::qWaitForWindowActive(dialog.get()))
+        return nullptr;
+    return dialog;
 }
 
 } // namespace
@@ -484,11 +497,9 @@ void TestSetupDialog::portNameThatCannotBeStoredIsToldAtOnce() {
 // says that it cannot be stored again, with the break made visible. Another port can be chosen.
 void TestSetupDialog::storedNameWithALineBreakIsShownAsItIs() {
     const QString stored = QStringLiteral("/dev/ttyUSB7\rB");
-    TComPortSettings settings = unusual();
-    settings.Port = stored;
-    TComSetupFrm dialog(settings, kPorts);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const auto shown = shownWithStoredPort(stored);
+    QVERIFY(shown);
+    TComSetupFrm& dialog = *shown;
     QComboBox* ports = listOf(dialog, "cbPort");
     QCOMPARE(ports->currentText(), stored);
     QCOMPARE(dialog.settings().Port, stored);
@@ -510,11 +521,9 @@ void TestSetupDialog::storedNameWithALineBreakIsShownAsItIs() {
 // characters and the mark; OK hands back the whole name, with what was typed around the mark.
 void TestSetupDialog::longStoredNameIsShownCutAndHandedBackWhole() {
     const QString stored = "/dev/" + QString(300'000, u'x') + "END";
-    TComPortSettings settings = unusual();
-    settings.Port = stored;
-    TComSetupFrm dialog(settings, kPorts);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const auto shown = shownWithStoredPort(stored);
+    QVERIFY(shown);
+    TComSetupFrm& dialog = *shown;
     QComboBox* ports = listOf(dialog, "cbPort");
     QCOMPARE(ports->currentText(), LongText::Shown(stored));
     QCOMPARE(ports->itemText(ports->currentIndex()), LongText::Shown(stored));

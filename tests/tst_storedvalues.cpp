@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -247,6 +248,22 @@ void TestStoredValues::typingAroundAStoredLineBreakKeepsIt() {
     QVERIFY(wd.read("options.ini").startsWith("[Edits]\r\ntxtSetNameRele=Pump123\r\n"));
 }
 
+// A value written as a template: H the shown start of the whole long value, R its rest, the
+// letters of `more` as it gives them, anything else as it is.
+QString fromTemplate(const QString& pattern, const QString& whole,
+                     const QHash<QChar, QString>& more = {}) {
+    QString out;
+    for (QChar c : pattern) {
+        if (c == u'H')
+            out += whole.first(LongText::ShownLength);
+        else if (c == u'R')
+            out += whole.sliced(LongText::ShownLength);
+        else
+            out += more.value(c, QString(c));
+    }
+    return out;
+}
+
 void TestStoredValues::longValueShownCutKeptWhole_data() {
     QTest::addColumn<QString>("key");
     for (const QString& key : kKeys)
@@ -342,16 +359,7 @@ void TestStoredValues::longValueEditedAroundItsMark() {
               Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
     f.type(typed);
 
-    const QString whole = Win1251::decode(longStored());
-    QString expected;
-    for (QChar c : value) {
-        if (c == u'H')
-            expected += whole.first(LongText::ShownLength);
-        else if (c == u'R')
-            expected += whole.sliced(LongText::ShownLength);
-        else
-            expected += c;
-    }
+    const QString expected = fromTemplate(value, Win1251::decode(longStored()));
     QCOMPARE(hand.field->Value().size(), expected.size());
     QCOMPARE(hand.field->Value(), expected);
     // Never more laid out than the start, the mark and what was typed.
@@ -529,24 +537,13 @@ void TestStoredValues::longValueLeavesWhole() {
     const QString out = way(f, hand.field);
     if (out.isNull())
         QSKIP("this platform has no such way (the X11 primary selection, a cutting key)");
-    QString want;
-    for (QChar c : expected) {
-        if (c == u'H')
-            want += whole.first(LongText::ShownLength);
-        else if (c == u'R')
-            want += whole.sliced(LongText::ShownLength);
-        else if (c == u'F')
-            want += whole.first(1);
-        else if (c == u'S')
-            want += whole.sliced(std::min<qsizetype>(hand.field->selectionStart() >= 0
-                                                         ? hand.field->selectionStart()
-                                                         : hand.field->cursorPosition(),
-                                                     whole.size()));
-        else if (c == u'N')
-            want += Win1251::decode(values[2]);
-        else
-            want += c;
-    }
+    const qsizetype selected = hand.field->selectionStart() >= 0 ? hand.field->selectionStart()
+                                                                 : hand.field->cursorPosition();
+    const QString want =
+        fromTemplate(expected, whole,
+                     {{u'F', whole.first(1)},
+                      {u'S', whole.sliced(std::min<qsizetype>(selected, whole.size()))},
+                      {u'N', Win1251::decode(values[2])}});
     QCOMPARE(out.size(), want.size());
     QCOMPARE(out, want);
     QVERIFY(!out.contains(LongText::Mark));
