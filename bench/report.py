@@ -278,7 +278,7 @@ if sizes:
     base_mb = med([r["rss_kb"] / 1024 for r in base])
     row("9 long values", f"ordinary values: OK -> main window drawn, median ms (n={len(base)}); "
         "RSS MB", f"{f(base_ms, 1)}; {f(base_mb, 1)}")
-    for case in [c for c in sizes if c != "ordinary"]:
+    for case in [c for c in sizes if c not in ("ordinary", "sparse-1GiB")]:
         ok, failed = runs(case)
         file_mb = sizes[case] / 1024 / 1024
         label = "10 MB in " + ("each of the six keys" if case == "all-six" else case)
@@ -297,6 +297,32 @@ if sizes:
         if failed:
             row("9 long values", f"{label}: runs that failed", f"{len(failed)}: {failed[0]} within "
                 "the driver's 20 s", "none", False)
+    if "sparse-1GiB" in sizes:
+        # Refused by its size: the message comes at once, and the start goes on as with
+        # ordinary values once it is closed.
+        ok, failed = runs("sparse-1GiB")
+        label = "1 GiB sparse options.ini"
+        if not ok:
+            row("9 long values", f"{label}: OK -> message", f"none of {len(failed)} runs: "
+                f"{failed[0] if failed else 'no run'}", "<= 1.5x", False)
+        else:
+            box = med([r["ok_to_box_ms"] for r in ok])
+            machine = med([r["ok_to_main_ms"] - r["boxes_open_ms"] for r in ok])
+            row("9 long values", f"{label}: OK -> message box drawn, median ms (n={len(ok)}; x "
+                "ordinary OK -> main window)", f"{box:.1f} ({box / base_ms:.2f}x)", "<= 1.5x",
+                box / base_ms <= 1.5)
+            # The start builds and draws one window more, the box, than an ordinary one.
+            row("9 long values", f"{label}: OK -> main window drawn, less the time the box was "
+                "open, median ms (x ordinary)", f"{machine:.1f} ({machine / base_ms:.2f}x)",
+                "<= 2x", machine / base_ms <= 2)
+            base_peak = med([r["peak_kb"] / 1024 for r in base if r.get("peak_kb", -1) > 0])
+            peak = med([r["peak_kb"] / 1024 for r in ok])
+            row("9 long values", f"{label}: peak memory (VmHWM), MB (ordinary values: "
+                f"{f(base_peak, 1)})", f"{peak:.1f} ({peak - base_peak:+.1f})", "<= +16",
+                peak - base_peak <= 16)
+            if failed:
+                row("9 long values", f"{label}: runs that failed", f"{len(failed)}: {failed[0]}",
+                    "none", False)
 
 # 10. Waiting for a missing port ---------------------------------------------------------------
 wt = load("wait.json")

@@ -1,9 +1,11 @@
 // Starts a program on the X display and watches it from outside, as a person at the screen would:
 // when its first window is mapped and drawn, when the window after the dialog's OK (a Return key,
-// sent through XTest) is drawn, and its resident memory then. Runs the panel and the floor
+// sent through XTest) is drawn, and its resident and peak memory then. Runs the panel and the floor
 // program alternately, so both share the machine's mood; prints one JSON object. With --floor none
-// only the panel runs, for comparing the panel with itself over other settings files.
-//   startup_driver --runs N --panel PATH --floor PATH|none --workdir DIR
+// only the panel runs, for comparing the panel with itself over other settings files. With
+// --boxes N the panel is expected to show N message boxes after OK, before its main window: each
+// is timed when drawn and closed with Return as soon as it is.
+//   startup_driver --runs N --panel PATH --floor PATH|none --workdir DIR [--boxes N]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -70,7 +72,9 @@ std::string windowName(Display* dpy, Window w) {
 
 struct Run {
     double dialogMs = -1, okToMainMs = -1;
-    long rssKb = -1, anonKb = -1;
+    // With boxes: OK to the first box drawn, and the time the boxes were open (drawn to Return).
+    double okToBoxMs = -1, boxesOpenMs = 0;
+    long rssKb = -1, anonKb = -1, peakKb = -1;
     int dialogW = 0, dialogH = 0, mainW = 0, mainH = 0;
     std::string dialogName, mainName, error;
 };
@@ -132,8 +136,18 @@ struct Watcher {
     }
 };
 
+void pressReturn(Display* dpy, Window w) {
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    usleep(50 * 1000);
+    const KeyCode ret = XKeysymToKeycode(dpy, XK_Return);
+    XTestFakeKeyEvent(dpy, ret, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, ret, False, CurrentTime);
+    XFlush(dpy);
+}
+
 Run runOnce(Display* dpy, Watcher& watcher, const std::string& program,
-            const std::vector<std::string>& args, const std::string& workdir) {
+            const std::vector<std::string>& args, const std::string& workdir, int boxes = 0) {
     Run r;
     watcher.reset();
     XSync(dpy, True); // drop events of the previous program
@@ -174,8 +188,23 @@ Run runOnce(Display* dpy, Watcher& watcher, const std::string& program,
         XTestFakeKeyEvent(dpy, ret, True, CurrentTime);
         XTestFakeKeyEvent(dpy, ret, False, CurrentTime);
         XFlush(dpy);
-        const Window main = watcher.next(dialog, 20000, &drawn);
-        if (!main) {
+        Window last = dialog;
+        for (int b = 0; b < boxes && r.error.empty(); ++b) {
+            const Window box = watcher.next(last, 20000, &drawn);
+            if (!box) {
+                r.error = "no message box";
+                break;
+            }
+            if (b == 0)
+                r.okToBoxMs = drawn - okAt;
+            const double boxAt = drawn;
+            pressReturn(dpy, box);
+            r.boxesOpenMs += nowMs() - boxAt;
+            last = box;
+        }
+        const Window main = r.error.empty() ? watcher.next(last, 20000, &drawn) : 0;
+        if (!r.error.empty()) {
+        } else if (!main) {
             r.error = "no main window";
         } else {
             r.okToMainMs = drawn - okAt;
@@ -187,6 +216,7 @@ Run runOnce(Display* dpy, Watcher& watcher, const std::string& program,
             usleep(500 * 1000); // whatever it does right after showing is part of its footprint
             r.rssKb = statusKb(pid, "VmRSS:");
             r.anonKb = statusKb(pid, "RssAnon:");
+            r.peakKb = statusKb(pid, "VmHWM:");
         }
     }
     kill(-pid, SIGTERM);
@@ -213,10 +243,11 @@ std::string json(const std::string& s) {
 std::string json(const Run& r) {
     char buf[512];
     std::snprintf(buf, sizeof buf,
-                  "{\"dialog_ms\":%.3f,\"ok_to_main_ms\":%.3f,\"rss_kb\":%ld,\"anon_kb\":%ld,"
+                  "{\"dialog_ms\":%.3f,\"ok_to_main_ms\":%.3f,\"ok_to_box_ms\":%.3f,"
+                  "\"boxes_open_ms\":%.3f,\"rss_kb\":%ld,\"anon_kb\":%ld,\"peak_kb\":%ld,"
                   "\"dialog_size\":[%d,%d],\"main_size\":[%d,%d],",
-                  r.dialogMs, r.okToMainMs, r.rssKb, r.anonKb, r.dialogW, r.dialogH, r.mainW,
-                  r.mainH);
+                  r.dialogMs, r.okToMainMs, r.okToBoxMs, r.boxesOpenMs, r.rssKb, r.anonKb, r.peakKb,
+                  r.dialogW, r.dialogH, r.mainW, r.mainH);
     // Appended step by step: a chain of operator+ here trips a false -Wrestrict in GCC 12.
     std::string out = buf;
     out.append("\"dialog_name\":").append(json(r.dialogName));
@@ -229,7 +260,7 @@ std::string json(const Run& r) {
 
 int main(int argc, char** argv) {
     std::string panel, floor, workdir = ".";
-    int runs = 10;
+    int runs = 10, boxes = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         if (k == "--runs")
@@ -240,11 +271,13 @@ int main(int argc, char** argv) {
             floor = argv[i + 1];
         else if (k == "--workdir")
             workdir = argv[i + 1];
+        else if (k == "--boxes")
+            boxes = std::atoi(argv[i + 1]);
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy || panel.empty() || floor.empty()) {
         std::fprintf(stderr, "usage: startup_driver --runs N --panel PATH --floor PATH|none "
-                             "--workdir DIR (with an X display)\n");
+                             "--workdir DIR [--boxes N] (with an X display)\n");
         return 2;
     }
     XSetErrorHandler(onXError);
@@ -273,7 +306,7 @@ int main(int argc, char** argv) {
 
     // The panel's first run warms the file cache and gives the floor its window sizes; it is
     // reported apart. Then pairs, the order changing every pair.
-    const Run first = runOnce(dpy, watcher, panel, {}, workdir);
+    const Run first = runOnce(dpy, watcher, panel, {}, workdir, boxes);
     const std::vector<std::string> floorArgs{std::to_string(first.dialogW ? first.dialogW : 300),
                                              std::to_string(first.dialogH ? first.dialogH : 200),
                                              std::to_string(first.mainW ? first.mainW : 473),
@@ -285,12 +318,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         const std::string sep = i ? "," : "";
         if (!withFloor) {
-            out += sep + json(runOnce(dpy, watcher, panel, {}, workdir));
+            out += sep + json(runOnce(dpy, watcher, panel, {}, workdir, boxes));
         } else if (i % 2 == 0) {
             floorOut += sep + json(runOnce(dpy, watcher, floor, floorArgs, workdir));
-            out += sep + json(runOnce(dpy, watcher, panel, {}, workdir));
+            out += sep + json(runOnce(dpy, watcher, panel, {}, workdir, boxes));
         } else {
-            out += sep + json(runOnce(dpy, watcher, panel, {}, workdir));
+            out += sep + json(runOnce(dpy, watcher, panel, {}, workdir, boxes));
             floorOut += sep + json(runOnce(dpy, watcher, floor, floorArgs, workdir));
         }
         char junk[4096]; // drained so that the panel's writes never fill the terminal

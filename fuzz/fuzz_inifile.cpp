@@ -46,16 +46,22 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
-QList<Line> linesOf(const QByteArray& bytes) {
+// The byte that ends a line: LF (after an optional CR) in a file with any LF or without CRs, CR in
+// a file with CRs and no LF.
+char lineEndOf(const QByteArray& bytes) {
+    return bytes.contains('\n') || !bytes.contains('\r') ? '\n' : '\r';
+}
+
+QList<Line> linesOf(const QByteArray& bytes, char last) {
     QList<Line> lines;
     for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype newline = bytes.indexOf('\n', start);
+        qsizetype newline = bytes.indexOf(last, start);
         if (newline < 0) {
             lines.append({bytes.mid(start), {}});
             break;
         }
         const qsizetype textEnd =
-            newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
+            last == '\n' && newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
         lines.append(
             {bytes.mid(start, textEnd - start), bytes.mid(textEnd, newline + 1 - textEnd)});
         start = newline + 1;
@@ -114,7 +120,8 @@ struct Written {
 };
 
 // The only lines a write may change: the key's own line (the file's spelling of the key kept), a
-// last line that gains a CRLF, a new section line and a new key line. Blanks at the very end of
+// last line that gains a line end, a new section line and a new key line; new lines end in CR in
+// a file whose lines end in CR alone, else in CRLF. Blanks at the very end of
 // the file are no text (a save cut short leaves them) and a write drops them.
 // A UTF-8 byte-order mark before the text is no part of the first line, and a write keeps it.
 void checkOnlyTheKeyChanged(QByteArray before, const QByteArray& after, const Written& w) {
@@ -125,8 +132,9 @@ void checkOnlyTheKeyChanged(QByteArray before, const QByteArray& after, const Wr
     if (marked && !after.startsWith(mark))
         fail("the byte-order mark was lost", after);
     const qsizetype skip = marked ? mark.size() : 0;
-    const QList<Line> b = linesOf(before.mid(skip));
-    const QList<Line> a = linesOf(after.mid(skip));
+    const char last = lineEndOf(before);
+    const QList<Line> b = linesOf(before.mid(skip), last);
+    const QList<Line> a = linesOf(after.mid(skip), last);
     qsizetype head = 0;
     while (head < b.size() && head < a.size() && b[head] == a[head])
         ++head;
@@ -139,13 +147,13 @@ void checkOnlyTheKeyChanged(QByteArray before, const QByteArray& after, const Wr
     if (gone.size() > 1 || added.size() > 3 || a.size() < b.size() || a.size() > b.size() + 2)
         fail("more than the key's lines changed", after);
 
-    const QByteArray crlf("\r\n");
+    const QByteArray newLine(last == '\r' ? "\r" : "\r\n");
     if (gone.size() == 1) {
         const Line& old = gone.front();
         if (added.isEmpty())
             fail("a line vanished", old.text);
         const Line& next = added.front();
-        if (old.end.isEmpty() && next.text == old.text && next.end == crlf) {
+        if (old.end.isEmpty() && next.text == old.text && next.end == newLine) {
             // the last line gained its line end
         } else {
             const QString oldText = Win1251::decode(old.text);
@@ -161,7 +169,7 @@ void checkOnlyTheKeyChanged(QByteArray before, const QByteArray& after, const Wr
     const QByteArray sectionLine = Win1251::encode(u'[' + trimmed(w.section) + u']');
     const QByteArray keyLine = Win1251::encode(trimmed(w.key) + u'=' + w.value);
     for (const Line& line : added) {
-        if (line.end != crlf || (line.text != sectionLine && line.text != keyLine))
+        if (line.end != newLine || (line.text != sectionLine && line.text != keyLine))
             fail("a line appeared that was not written", line.text);
     }
 }

@@ -7,7 +7,10 @@
 #include "platform/serial/ComPort.h"
 #include "platform/serial/ComPortStorage.h"
 
+#include <QFileInfo>
 #include <QTest>
+
+#include <unistd.h>
 
 // For QCOMPARE's failure messages.
 char* toString(const TComPortSettings& s) {
@@ -52,6 +55,7 @@ class TestComPortStorage : public QObject {
 private slots:
     void firstStore_data();
     void firstStore();
+    void storeKeepsTheRestOfTheFile_data();
     void storeKeepsTheRestOfTheFile();
     void roundTrip_data();
     void roundTrip();
@@ -60,6 +64,9 @@ private slots:
     void loadWithoutFileLeavesSettings();
     void storeWithoutAccess_data();
     void storeWithoutAccess();
+    void portNameWithALineBreakIsNotStored_data();
+    void portNameWithALineBreakIsNotStored();
+    void fileAboveTheBoundIsNeitherReadNorWritten();
 };
 
 void TestComPortStorage::firstStore_data() {
@@ -103,13 +110,28 @@ void TestComPortStorage::firstStore() {
     QCOMPARE(folder.bytes(), file);
 }
 
+// The file's other lines stay byte for byte; new lines end as the file's lines do where they
+// end in CR alone, else in CR LF.
+void TestComPortStorage::storeKeepsTheRestOfTheFile_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("LF") << bytes("; by hand\n[Other]\nPort=keep\n[comport]\nPARITY=odd\nExtra=1\n")
+                        << bytes("; by hand\n[Other]\nPort=keep\n[comport]\nPARITY=Even\n"
+                                 "Extra=1\nPort=/dev/ttyUSB1\r\nBaudRate=115200\r\n"
+                                 "StopBits=2\r\nDataBits=7\r\nFlowControl=Hardware\r\n");
+    QTest::newRow("CR") << bytes("; by hand\r[Other]\rPort=keep\r[comport]\rPARITY=odd\rExtra=1\r")
+                        << bytes("; by hand\r[Other]\rPort=keep\r[comport]\rPARITY=Even\r"
+                                 "Extra=1\rPort=/dev/ttyUSB1\rBaudRate=115200\r"
+                                 "StopBits=2\rDataBits=7\rFlowControl=Hardware\r");
+}
+
 void TestComPortStorage::storeKeepsTheRestOfTheFile() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
     ScratchFolder folder("test.ini");
-    QVERIFY(folder.put("; by hand\n[Other]\nPort=keep\n[comport]\nPARITY=odd\nExtra=1\n"));
+    QVERIFY(folder.put(before));
     StoreComPortSettings(unusualPortSettings(), folder.filePath());
-    QCOMPARE(folder.bytes(), bytes("; by hand\n[Other]\nPort=keep\n[comport]\nPARITY=Even\n"
-                                   "Extra=1\nPort=/dev/ttyUSB1\r\nBaudRate=115200\r\n"
-                                   "StopBits=2\r\nDataBits=7\r\nFlowControl=Hardware\r\n"));
+    QCOMPARE(folder.bytes(), after);
 }
 
 void TestComPortStorage::roundTrip_data() {
@@ -221,6 +243,17 @@ void TestComPortStorage::load_data() {
     QTest::newRow("custom rate ignored for a listed rate")
         << bytes("BaudRate=19200\r\nCustomBaudRate=300\r\n")
         << changed([](auto& s) { s.BaudRate = TBaudRate::br19200; });
+    QTest::newRow("CR line ends") << bytes(
+                                         "[ComPort]\rParity=Odd\rPort=COM7\r[Other]\rParity=Even\r")
+                                  << changed([](auto& s) {
+                                         s.Parity = TParityBits::prOdd;
+                                         s.Port = "COM7";
+                                     });
+    QTest::newRow("lone CR inside the port name of a CR LF file")
+        << bytes("Port=/dev/ttyUSB0\rX\r\nParity=Odd\r\n") << changed([](auto& s) {
+               s.Port = "/dev/ttyUSB0\rX";
+               s.Parity = TParityBits::prOdd;
+           });
 }
 
 void TestComPortStorage::load() {
@@ -294,13 +327,65 @@ void TestComPortStorage::storeWithoutAccess() {
     }
     QCOMPARE(result, "Failed to store settings\n" + folder.filePath() + ": " + reason);
     QVERIFY(!folder.exists());
+}
 
-    // A port name that cannot be stored fails the same way.
-    ScratchFolder writable("test.ini");
-    TComPortSettings broken;
-    broken.Port = "COM1\r\nBaudRate=110";
-    QVERIFY_THROWS_EXCEPTION(EComPort, StoreComPortSettings(broken, writable.filePath()));
-    QVERIFY(!writable.exists());
+// A name with a line break (a lone CR kept from an edited file) would end its line early; it is
+// refused, with why on a second line, and the file stays as it was, or absent.
+void TestComPortStorage::portNameWithALineBreakIsNotStored_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QByteArray>("before"); // empty: no file
+    QTest::newRow("lone CR, as loaded")
+        << "/dev/ttyUSB0\rX" << bytes("[ComPort]\r\nPort=/dev/ttyUSB0\rX\r\n");
+    QTest::newRow("CR LF and a key of its own, no file") << "COM1\r\nBaudRate=110" << QByteArray();
+    QTest::newRow("LF at the end") << "COM1\n" << bytes("; mine\n");
+}
+
+void TestComPortStorage::portNameWithALineBreakIsNotStored() {
+    QFETCH(QString, port);
+    QFETCH(QByteArray, before);
+    ScratchFolder folder("test.ini");
+    if (!before.isEmpty())
+        QVERIFY(folder.put(before));
+    TComPortSettings settings;
+    settings.Port = port;
+    try {
+        StoreComPortSettings(settings, folder.filePath());
+        QFAIL("a line break was stored");
+    } catch (const EComPort& e) {
+        QCOMPARE(e.Message(), "Failed to store settings\nThe port name holds a line break, which " +
+                                  folder.filePath() + " cannot store; the file is left as it was");
+    }
+    QCOMPARE(folder.exists(), !before.isEmpty());
+    QCOMPARE(folder.bytes(), before);
+}
+
+// A test.ini larger than a settings file may be is not read: the settings stay as they are, as
+// for a missing file, and the load says so with the file's size; nor is it written over.
+void TestComPortStorage::fileAboveTheBoundIsNeitherReadNorWritten() {
+    ScratchFolder folder("test.ini");
+    QVERIFY(folder.put("[ComPort]\r\nParity=Odd\r\n"));
+    QVERIFY(::truncate(QFile::encodeName(folder.filePath()).constData(), off_t(1) << 30) == 0);
+    const QString said = folder.filePath() +
+                         ": the file is 1.0 GiB (1073741824 bytes), more than a settings file "
+                         "may be (64 MiB)";
+    TComPortSettings settings = unusualPortSettings();
+    try {
+        LoadComPortSettings(settings, folder.filePath());
+        QFAIL("the file was read");
+    } catch (const EComPort& e) {
+        QCOMPARE(e.Message(), "Failed to load settings\n" + said +
+                                  "\nThe file is left as it is: its settings are not used, and it "
+                                  "is not written over");
+    }
+    QCOMPARE(settings, unusualPortSettings());
+    try {
+        StoreComPortSettings(settings, folder.filePath());
+        QFAIL("the file was written over");
+    } catch (const EComPort& e) {
+        QCOMPARE(e.Message(), "Failed to store settings\n" + said + ", and is not written over");
+    }
+    QCOMPARE(QFileInfo(folder.filePath()).size(), qint64(1) << 30);
+    QCOMPARE(folder.entries(), QStringList{"test.ini"});
 }
 
 VELORIN_TEST_GUILESS_MAIN(TestComPortStorage)

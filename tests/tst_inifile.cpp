@@ -5,11 +5,31 @@
 #include "ScratchFolder.h"
 #include "TestMain.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/SettingsFile.h"
 
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct stat statOf(const QString& path) {
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// The most memory this process has held at once, in KiB.
+long peakKb() {
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -25,6 +45,8 @@ private slots:
     void lineBreakIsRefused();
     void severalKeysInOneWrite();
     void fileSizeLimitKeepsOldFile();
+    void fileAboveTheBoundIsNeitherReadNorWritten_data();
+    void fileAboveTheBoundIsNeitherReadNorWritten();
 };
 
 void TestIniFile::reading_data() {
@@ -148,6 +170,34 @@ void TestIniFile::reading_data() {
     QTest::newRow("binary junk only") << bytes("\0\0\xFF\r\r\r\x1A[=]=\n;\0") << "S"
                                       << "k"
                                       << "DEF";
+    QTest::newRow("lone CR inside a value of a CR LF file")
+        << bytes("[S]\r\nk=a\rb\r\nz=1\r\n") << "S"
+        << "k"
+        << "a\rb";
+    QTest::newRow("lone CR inside a value of an LF file") << bytes("[S]\nk=a\rb\nz=1\n") << "S"
+                                                          << "k"
+                                                          << "a\rb";
+    QTest::newRow("CR line ends") << bytes("[T]\rk=0\r[S]\rj=0\rk=1\rz=2\r") << "S"
+                                  << "k"
+                                  << "1";
+    QTest::newRow("CR line ends, no final line end") << bytes("[S]\rk=1") << "S"
+                                                     << "k"
+                                                     << "1";
+    QTest::newRow("CR line ends, blank lines and comments")
+        << bytes("\r;k=2\r[S]\r\r  ; k=3\r k = 1 \r") << "S"
+        << "k"
+        << "1";
+    QTest::newRow("CR line ends, key of the next section") << bytes("[S]\r[T]\rk=1\r") << "S"
+                                                           << "k"
+                                                           << "DEF";
+    QTest::newRow("CR line ends after a byte-order mark")
+        << bytes("\xEF\xBB\xBF[Edits]\rk=1\r") << "Edits"
+        << "k"
+        << "1";
+    QTest::newRow("a file with an LF is read by LF, CRs inside its lines")
+        << bytes("[S]\rk=1\r[T]\nk=2\n") << "S"
+        << "k"
+        << "2";
 }
 
 void TestIniFile::reading() {
@@ -297,6 +347,24 @@ void TestIniFile::writing_data() {
         << true << bytes("\0\xFF\x98junk\r\n[S]\r\nk=1\r\n\x01\x02") << "S"
         << "k"
         << "2" << bytes("\0\xFF\x98junk\r\n[S]\r\nk=2\r\n\x01\x02");
+    QTest::newRow("CR line ends: the same value keeps every byte")
+        << true << bytes("; old\r[S]\rk=v\r\rz=1") << "S"
+        << "k"
+        << "v" << bytes("; old\r[S]\rk=v\r\rz=1");
+    QTest::newRow("CR line ends: replaced in place") << true << bytes("[S]\rk=old\rz=1\r") << "S"
+                                                     << "k"
+                                                     << "new" << bytes("[S]\rk=new\rz=1\r");
+    QTest::newRow("CR line ends: key added ends in CR")
+        << true << bytes("[S]\ra=1\r\r[T]\rb=2\r") << "S"
+        << "c"
+        << "3" << bytes("[S]\ra=1\rc=3\r\r[T]\rb=2\r");
+    QTest::newRow("CR line ends: key added after a last line without line end")
+        << true << bytes("[S]\ra=1") << "S"
+        << "b"
+        << "2" << bytes("[S]\ra=1\rb=2\r");
+    QTest::newRow("CR line ends: section added in CR") << true << bytes("[T]\rb=2") << "S"
+                                                       << "k"
+                                                       << "v" << bytes("[T]\rb=2\r[S]\rk=v\r");
 }
 
 void TestIniFile::writing() {
@@ -425,6 +493,65 @@ void TestIniFile::fileSizeLimitKeepsOldFile() {
         });
     QCOMPARE(result, "Unable to write to ./options.ini\n" + folder.filePath() + ": File too large");
     QCOMPARE(folder.bytes(), old);
+    QCOMPARE(folder.entries(), QStringList{"options.ini"});
+}
+
+// A file larger than a settings file may be is known by its size alone: nothing of it is read
+// (memory does not grow with it), its keys give their defaults with a message that names the file
+// and its size, and a write is refused rather than replace it. A file of the bound is read.
+void TestIniFile::fileAboveTheBoundIsNeitherReadNorWritten_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("sizeSaid"); // empty: the file is read
+    QTest::newRow("1 GiB, sparse") << (qint64(1) << 30) << "1.0 GiB (1073741824 bytes)";
+    QTest::newRow("one byte above the bound")
+        << SettingsFile::kMaxSize + 1 << "64.0 MiB (67108865 bytes)";
+    QTest::newRow("the bound itself is read") << SettingsFile::kMaxSize << "";
+}
+
+void TestIniFile::fileAboveTheBoundIsNeitherReadNorWritten() {
+    QFETCH(qint64, size);
+    QFETCH(QString, sizeSaid);
+    ScratchFolder folder;
+    QVERIFY(folder.put("[Edits]\r\ntxtSetAdrRele=7\r\n"));
+    // The rest of the file is a hole: it takes no disk, as any user can make one.
+    QVERIFY(::truncate(QFile::encodeName(folder.filePath()).constData(), off_t(size)) == 0);
+    const struct stat before = statOf(folder.filePath());
+
+    // In a child, whose peak memory tells what the reading took.
+    const QString result =
+        ChildProcess::run([] { return true; },
+                          [&] {
+                              const long peakBefore = peakKb();
+                              QString notRead;
+                              const QStringList values =
+                                  TIniFile(folder.filePath())
+                                      .ReadStrings("Edits", {{"txtSetAdrRele", "1"}}, &notRead);
+                              const long grown = peakKb() - peakBefore;
+                              return values.join(',') + '|' + notRead + '|' +
+                                     (grown < SettingsFile::kMaxSize / 1024 / 2 ? "small" : "grew");
+                          });
+    if (sizeSaid.isEmpty()) {
+        QCOMPARE(result.section('|', 0, 1), "7|");
+        return;
+    }
+    QCOMPARE(result, "1|Cannot read " + folder.filePath() + '\n' + folder.filePath() +
+                         ": the file is " + sizeSaid +
+                         ", more than a settings file may be (64 MiB)\nThe file is left as it is: "
+                         "its settings are not used, and it is not written over|small");
+
+    try {
+        TIniFile(folder.filePath()).WriteString("Edits", "txtSetAdrRele", "8");
+        QFAIL("the file was written over");
+    } catch (const EIniFileException& e) {
+        QCOMPARE(e.Message(), "Unable to write to " + folder.filePath() + '\n' + folder.filePath() +
+                                  ": the file is " + sizeSaid +
+                                  ", more than a settings file may be (64 MiB), and is not "
+                                  "written over");
+    }
+    const struct stat after = statOf(folder.filePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(folder.entries(), QStringList{"options.ini"});
 }
 

@@ -3,11 +3,13 @@
 #include "ScratchFolder.h"
 #include "TestMain.h"
 #include "platform/files/IniPrefetch.h"
+#include "platform/files/SettingsFile.h"
 
 #include <QFile>
 #include <QTest>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +25,11 @@ bool putAged(const ScratchFolder& folder, const QByteArray& bytes) {
 
 using Change = std::function<bool(const ScratchFolder&)>;
 
+// A hole after the text makes the file larger than a settings file may be, at no disk cost.
+bool makeHuge(const ScratchFolder& f) {
+    return ::truncate(QFile::encodeName(f.filePath()).constData(), off_t(1) << 30) == 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -33,44 +40,50 @@ private slots:
     void takenAsTheFileIsThen_data();
     void takenAsTheFileIsThen();
     void otherKeysAreReadAnew();
+    void tooLargeWhenReadAheadIsTold();
 };
 
 // Each row: the file when the reading ahead starts, what happens to it before the values are
-// taken, and the values then.
+// taken, and the values then, with whether the file was refused as too large to be read.
 void TestIniPrefetch::takenAsTheFileIsThen_data() {
     QTest::addColumn<QByteArray>("before"); // empty: no file
     QTest::addColumn<Change>("change");
     QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("tooLarge");
     const QByteArray stored = "[Edits]\r\ntxtSetNameRele=Pump\r\ntxtSetAdrRele=7\r\n";
 
     QTest::newRow("unchanged") << stored << Change([](const ScratchFolder&) { return true; })
-                               << QStringList{"Pump", "7"};
+                               << QStringList{"Pump", "7"} << false;
     QTest::newRow("rewritten in place, same length")
         << stored << Change([](const ScratchFolder& f) {
                return f.put("[Edits]\r\ntxtSetNameRele=Fans\r\ntxtSetAdrRele=8\r\n");
            })
-        << QStringList{"Fans", "8"};
+        << QStringList{"Fans", "8"} << false;
     QTest::newRow("replaced by another file") << stored << Change([](const ScratchFolder& f) {
         return f.write("new.ini", "[Edits]\r\ntxtSetAdrRele=9\r\n") &&
                ::rename(QFile::encodeName(f.path("new.ini")).constData(),
                         QFile::encodeName(f.filePath()).constData()) == 0;
-    }) << QStringList{"РАДИО РЕЛЕ", "9"};
+    }) << QStringList{"РАДИО РЕЛЕ", "9"} << false;
     QTest::newRow("removed") << stored << Change([](const ScratchFolder& f) {
         return QFile::remove(f.filePath());
-    }) << QStringList{"РАДИО РЕЛЕ", "1"};
+    }) << QStringList{"РАДИО РЕЛЕ", "1"}
+                             << false;
     QTest::newRow("made after the reading started")
         << QByteArray()
         << Change([](const ScratchFolder& f) { return f.put("[Edits]\r\ntxtSetNameRele=New\r\n"); })
-        << QStringList{"New", "1"};
+        << QStringList{"New", "1"} << false;
     QTest::newRow("no file before or after")
         << QByteArray() << Change([](const ScratchFolder&) { return true; })
-        << QStringList{"РАДИО РЕЛЕ", "1"};
+        << QStringList{"РАДИО РЕЛЕ", "1"} << false;
+    QTest::newRow("made too large after the reading")
+        << stored << Change(makeHuge) << QStringList{"РАДИО РЕЛЕ", "1"} << true;
 }
 
 void TestIniPrefetch::takenAsTheFileIsThen() {
     QFETCH(QByteArray, before);
     QFETCH(Change, change);
     QFETCH(QStringList, values);
+    QFETCH(bool, tooLarge);
     ScratchFolder folder;
     if (!before.isEmpty())
         QVERIFY(putAged(folder, before));
@@ -81,7 +94,10 @@ void TestIniPrefetch::takenAsTheFileIsThen() {
     // the set-up dialog is open.
     ahead.Wait();
     QVERIFY(change(folder));
-    QCOMPARE(ahead.Take(file, kSection, kKeys), values);
+    QString notRead = "not set";
+    QCOMPARE(ahead.Take(file, kSection, kKeys, &notRead), values);
+    QCOMPARE(notRead.startsWith("Cannot read " + folder.filePath() + '\n'), tooLarge);
+    QCOMPARE(notRead.isEmpty(), !tooLarge);
 }
 
 // Keys other than those read ahead are read from the file.
@@ -92,6 +108,21 @@ void TestIniPrefetch::otherKeysAreReadAnew() {
     TIniPrefetch ahead;
     ahead.Start(file, kSection, kKeys);
     QCOMPARE(ahead.Take(file, kSection, {{"txtSetAdrLed", "1"}}), QStringList{"3"});
+}
+
+// A file refused for its size while it was read ahead is told when the values are taken, as a
+// reading then would tell it.
+void TestIniPrefetch::tooLargeWhenReadAheadIsTold() {
+    ScratchFolder folder;
+    QVERIFY(folder.put("[Edits]\r\ntxtSetAdrRele=7\r\n") && makeHuge(folder) &&
+            ScratchFolder::makeOld(folder.filePath(), 3600));
+    const TIniFile file(folder.filePath());
+    TIniPrefetch ahead;
+    ahead.Start(file, kSection, kKeys);
+    ahead.Wait();
+    QString notRead;
+    QCOMPARE(ahead.Take(file, kSection, kKeys, &notRead), (QStringList{"РАДИО РЕЛЕ", "1"}));
+    QVERIFY2(notRead.startsWith("Cannot read " + folder.filePath() + '\n'), qPrintable(notRead));
 }
 
 VELORIN_TEST_GUILESS_MAIN(TestIniPrefetch)

@@ -6,6 +6,7 @@
 #include "platform/serial/ComPortStorage.h"
 #include "platform/serial/SerialPortList.h"
 #include "platform/widgets/ComSetupDialog.h"
+#include "platform/widgets/LongText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QTextDocumentFragment>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -62,6 +64,18 @@ QString storedAndLoaded(const QString& port) {
     return loaded.Port;
 }
 
+// The dialog on screen, opened at a port name the system does not list, as one kept in test.ini;
+// nothing when it did not become active.
+std::unique_ptr<TComSetupFrm> shownWithStoredPort(const QString& port) {
+    TComPortSettings settings = unusualPortSettings();
+    settings.Port = port;
+    auto dialog = std::make_unique<TComSetupFrm>(settings, kPorts);
+    dialog->show();
+    if (!QTest::qWaitForWindowActive(dialog.get()))
+        return nullptr;
+    return dialog;
+}
+
 } // namespace
 
 class TestSetupDialog : public QObject {
@@ -84,6 +98,8 @@ private slots:
     void portBoxTakesOnlyWhatTestIniKeeps_data();
     void portBoxTakesOnlyWhatTestIniKeeps();
     void portNameThatCannotBeStoredIsToldAtOnce();
+    void storedNameWithALineBreakIsShownAsItIs();
+    void longStoredNameIsShownCutAndHandedBackWhole();
     void portDescriptionsShowAsPlainText();
 };
 
@@ -462,6 +478,55 @@ void TestSetupDialog::portNameThatCannotBeStoredIsToldAtOnce() {
     // With every name storable there is nothing to say.
     const TComSetupFrm plain(TComPortSettings{}, kPorts);
     QVERIFY(!plain.findChild<QLabel*>("lblPortNote"));
+}
+
+// A name loaded from test.ini with a lone CR in it (an edited file with CR LF line ends) is what
+// is stored: the box shows it and hands it back as it is, typing around it keeps it, and the note
+// says that it cannot be stored again, with the break made visible. Another port can be chosen.
+void TestSetupDialog::storedNameWithALineBreakIsShownAsItIs() {
+    const QString stored = QStringLiteral("/dev/ttyUSB7\rB");
+    const auto shown = shownWithStoredPort(stored);
+    QVERIFY(shown);
+    TComSetupFrm& dialog = *shown;
+    QComboBox* ports = listOf(dialog, "cbPort");
+    QCOMPARE(ports->currentText(), stored);
+    QCOMPARE(dialog.settings().Port, stored);
+    auto* note = dialog.findChild<QLabel*>("lblPortNote");
+    QVERIFY(note && note->isVisible());
+    QVERIFY2(note->text().contains("cannot be stored again") &&
+                 note->text().contains("line break") && note->text().endsWith("/dev/ttyUSB7\\rB"),
+             qPrintable(note->text()));
+
+    ports->lineEdit()->end(false);
+    QTest::keyClicks(ports->lineEdit(), "1");
+    QCOMPARE(dialog.settings().Port, stored + "1");
+
+    ports->setCurrentIndex(ports->findText("/dev/ttyS0"));
+    QCOMPARE(dialog.settings().Port, "/dev/ttyS0");
+}
+
+// A stored name far longer than a box lays out is shown as a field shows a long value, its first
+// characters and the mark; OK hands back the whole name, with what was typed around the mark.
+void TestSetupDialog::longStoredNameIsShownCutAndHandedBackWhole() {
+    const QString stored = "/dev/" + QString(300'000, u'x') + "END";
+    const auto shown = shownWithStoredPort(stored);
+    QVERIFY(shown);
+    TComSetupFrm& dialog = *shown;
+    QComboBox* ports = listOf(dialog, "cbPort");
+    QCOMPARE(ports->currentText(), LongText::Shown(stored));
+    QCOMPARE(ports->itemText(ports->currentIndex()), LongText::Shown(stored));
+    QCOMPARE(dialog.settings().Port, stored);
+
+    ports->lineEdit()->end(false);
+    QTest::keyClicks(ports->lineEdit(), "1");
+    ports->lineEdit()->home(false);
+    // A mark typed with it is refused like any character test.ini cannot keep.
+    for (QChar ch : QString("Z") + LongText::Mark)
+        QTest::sendKeyEvent(QTest::Click, ports->lineEdit(), Qt::Key_unknown, QString(ch), {});
+    QCOMPARE(dialog.settings().Port, "Z" + stored + "1");
+
+    ports->setCurrentIndex(ports->findText("/dev/ttyS0"));
+    QCOMPARE(dialog.settings().Port, "/dev/ttyS0");
 }
 
 // Maker, product and serial number come from the device itself: a string that looks like markup

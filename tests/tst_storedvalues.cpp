@@ -12,11 +12,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -31,24 +38,35 @@ QList<QByteArray> ordinaryValues() {
     return values;
 }
 
-QByteArray optionsFile(const QList<QByteArray>& values) {
-    QByteArray file = "[Edits]\r\n";
+// The file as the program writes it, or with other line ends.
+QByteArray optionsFile(const QList<QByteArray>& values, const QByteArray& lineEnd = "\r\n") {
+    QByteArray file = "[Edits]" + lineEnd;
     for (qsizetype i = 0; i < kKeys.size(); ++i)
-        file += kKeys[i].toLatin1() + '=' + values[i] + "\r\n";
+        file += kKeys[i].toLatin1() + '=' + values[i] + lineEnd;
     return file;
+}
+
+// Makes the file that size by a hole after its text: it takes no disk, as any user can make one.
+bool makeSparse(const QString& path, qint64 size) {
+    return ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
 }
 
 // The real window started as the program starts it, in a working folder that holds options.ini:
 // the port set-up dialog answered with OK, then the device settings loaded.
 struct StartedForm : FormFixture {
-    explicit StartedForm(WorkingFolder& wd) : FormFixture(PortAtStart::Closed) {
+    // prepare, when given, changes the folder after test.ini is written and before the start.
+    explicit StartedForm(WorkingFolder& wd, std::function<bool(StartedForm&)> prepare = {},
+                         std::function<void(TComSetupFrm&)> inDialog = {})
+        : FormFixture(PortAtStart::Closed) {
         wd.write("test.ini", portSettings());
-        dialogShown = startUp();
+        prepared = !prepare || prepare(*this);
+        dialogShown = startUp(true, std::move(inDialog));
         // The port is not what these tests are about, and the settings load whether it opened or
         // not; on a shared machine a lock of another program can hold the terminal's number.
         errors.removeIf([](const QString& e) { return e.contains("|Unable to open com port"); });
     }
     int dialogShown = 0;
+    bool prepared = true;
 
     TEdit* field(const QString& key) const { return form->findChild<TEdit*>(key); }
     QString tableEntry(const QString& key) const {
@@ -108,7 +126,13 @@ private slots:
     void longValueShownCutKeptWhole();
     void longValueEditedAroundItsMark_data();
     void longValueEditedAroundItsMark();
-    void longValueCopiedWhole();
+    void longValueLeavesWhole_data();
+    void longValueLeavesWhole();
+    void crLineEndsReadAndKept_data();
+    void crLineEndsReadAndKept();
+    void fileAboveTheBound_data();
+    void fileAboveTheBound();
+    void storedPortNameWithALoneCrIsKept();
 };
 
 void TestStoredValues::storedValuesComeBackUnchanged_data() {
@@ -224,6 +248,22 @@ void TestStoredValues::typingAroundAStoredLineBreakKeepsIt() {
     QVERIFY(wd.read("options.ini").startsWith("[Edits]\r\ntxtSetNameRele=Pump123\r\n"));
 }
 
+// A value written as a template: H the shown start of the whole long value, R its rest, the
+// letters of `more` as it gives them, anything else as it is.
+QString fromTemplate(const QString& pattern, const QString& whole,
+                     const QHash<QChar, QString>& more = {}) {
+    QString out;
+    for (QChar c : pattern) {
+        if (c == u'H')
+            out += whole.first(LongText::ShownLength);
+        else if (c == u'R')
+            out += whole.sliced(LongText::ShownLength);
+        else
+            out += more.value(c, QString(c));
+    }
+    return out;
+}
+
 void TestStoredValues::longValueShownCutKeptWhole_data() {
     QTest::addColumn<QString>("key");
     for (const QString& key : kKeys)
@@ -319,16 +359,7 @@ void TestStoredValues::longValueEditedAroundItsMark() {
               Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
     f.type(typed);
 
-    const QString whole = Win1251::decode(longStored());
-    QString expected;
-    for (QChar c : value) {
-        if (c == u'H')
-            expected += whole.first(LongText::ShownLength);
-        else if (c == u'R')
-            expected += whole.sliced(LongText::ShownLength);
-        else
-            expected += c;
-    }
+    const QString expected = fromTemplate(value, Win1251::decode(longStored()));
     QCOMPARE(hand.field->Value().size(), expected.size());
     QCOMPARE(hand.field->Value(), expected);
     // Never more laid out than the start, the mark and what was typed.
@@ -342,9 +373,158 @@ void TestStoredValues::longValueEditedAroundItsMark() {
     QCOMPARE(f.form->lblNameSensor->text(), LongText::Shown(expected));
 }
 
-// A selection that holds the mark copies the rest with it, by key and by the context menu's
-// Copy alike; Cut takes it out of the field.
-void TestStoredValues::longValueCopiedWhole() {
+namespace {
+
+// What leaves a field whose value is long, by one way out; a null text when the platform has no
+// such way.
+using Way = std::function<QString(StartedForm&, TEdit*)>;
+
+// The context menu's item, chosen as a person would.
+void chooseFromMenu(StartedForm& f, TEdit* field, const QStringList& texts) {
+    QTimer::singleShot(0, [texts] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            for (const QString& t : texts) {
+                if (a->text().contains(t))
+                    a->trigger();
+            }
+        }
+        menu->close();
+    });
+    QTest::mouseClick(f.form->windowHandle(), Qt::RightButton, {},
+                      field->mapTo(f.form.get(), field->rect().center()));
+}
+
+bool hasPrimarySelection() {
+    return QApplication::clipboard()->supportsSelection();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Way)
+
+namespace {
+
+// The relay's name field holds the long value, the cursor after the mark. The expected text is a
+// template: H the shown start, R the rest, F the first character, S the whole from where the
+// field's selection starts, N the sensor board's name as stored.
+void longValueLeavesWholeRows() {
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<QString>("expected");
+    auto clipboard = [] { return QApplication::clipboard()->text(); };
+    auto primary = [] {
+        return hasPrimarySelection() ? QApplication::clipboard()->text(QClipboard::Selection)
+                                     : QString();
+    };
+    QTest::newRow("Ctrl+C of the mark alone") << Way([=](StartedForm& f, TEdit*) {
+        f.key(Qt::Key_Left, Qt::ShiftModifier);
+        f.key(Qt::Key_C, Qt::ControlModifier);
+        return clipboard();
+    }) << "R";
+    QTest::newRow("Ctrl+C of the first character, which is as it is")
+        << Way([=](StartedForm& f, TEdit*) {
+               f.key(Qt::Key_Home);
+               f.key(Qt::Key_Right, Qt::ShiftModifier);
+               f.key(Qt::Key_C, Qt::ControlModifier);
+               return clipboard();
+           })
+        << "F";
+    QTest::newRow("the context menu's Copy") << Way([=](StartedForm& f, TEdit* field) {
+        f.key(Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->clear();
+        chooseFromMenu(f, field, {"Copy", "Копировать"});
+        if (!QTest::qWaitFor([&] { return !clipboard().isEmpty(); }))
+            return QStringLiteral("nothing copied");
+        return clipboard();
+    }) << "HR";
+    QTest::newRow("Ctrl+X takes it out of the field") << Way([=](StartedForm& f, TEdit* field) {
+        f.key(Qt::Key_A, Qt::ControlModifier);
+        f.key(Qt::Key_X, Qt::ControlModifier);
+        return field->Value().isEmpty() ? clipboard() : "left in the field";
+    }) << "HR";
+    QTest::newRow("the key that cuts to the line's end") << Way([=](StartedForm& f, TEdit* field) {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine);
+        if (keys.isEmpty())
+            return QString();
+        field->setCursorPosition(250);
+        QTest::keySequence(f.form->windowHandle(), keys.first());
+        return field->Value().size() == 250 ? clipboard() : "not cut";
+    }) << "S";
+    QTest::newRow("primary selection: selected with the keys") << Way([=](StartedForm& f, TEdit*) {
+        f.key(Qt::Key_Home);
+        f.key(Qt::Key_End, Qt::ShiftModifier);
+        return primary();
+    }) << "HR";
+    QTest::newRow("primary selection: the tail dragged over with the mouse")
+        << Way([=](StartedForm&, TEdit* field) {
+               // From a few characters before the mark to past the field's end.
+               const QPoint from =
+                   field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() - QPoint(30, 0);
+               const QPoint to(field->width() + 20, from.y());
+               QTest::mousePress(field, Qt::LeftButton, {}, from);
+               QTest::mouseMove(field, to);
+               QTest::mouseRelease(field, Qt::LeftButton, {}, to);
+               return field->selectionStart() < LongText::ShownLength ? primary()
+                                                                      : "nothing selected";
+           })
+        << "S";
+    QTest::newRow("primary selection: the line picked by a triple click")
+        << Way([=](StartedForm&, TEdit* field) {
+               const QPoint at = field->rect().center();
+               QTest::mouseDClick(field, Qt::LeftButton, {}, at);
+               QTest::mouseClick(field, Qt::LeftButton, {}, at);
+               return primary();
+           })
+        << "HR";
+    QTest::newRow("a middle click into another field stores it whole")
+        << Way([=](StartedForm& f, TEdit*) {
+               if (!hasPrimarySelection())
+                   return QString();
+               f.key(Qt::Key_A, Qt::ControlModifier);
+               TEdit* other = f.field("txtSetNameSensor");
+               QTest::mouseClick(other, Qt::MiddleButton, {},
+                                 QPoint(other->width() - 3, other->height() / 2));
+               f.save();
+               return f.errors.isEmpty() ? f.tableEntry("txtSetNameSensor") : f.errors.join('/');
+           })
+        << "NHR";
+    QTest::newRow("a drop of text that holds the mark adds no mark")
+        << Way([=](StartedForm& f, TEdit*) {
+               TEdit* other = f.field("txtSetNameSensor");
+               QMimeData data;
+               data.setText(QStringLiteral("L") + LongText::Mark);
+               // As a drag from another program arrives: it enters, then drops.
+               const QPointF at(other->width() - 3, other->height() / 2);
+               QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+               QApplication::sendEvent(other, &enter);
+               QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+               QApplication::sendEvent(other, &drop);
+               return drop.isAccepted() ? other->Value() : "not dropped";
+           })
+        << "NL";
+    QTest::newRow("a paste of text that holds the mark adds no mark")
+        << Way([=](StartedForm& f, TEdit*) {
+               QApplication::clipboard()->setText(QStringLiteral("L") + LongText::Mark + "…");
+               f.key(Qt::Key_V, Qt::ControlModifier);
+               return f.field("txtSetNameRele")->Value();
+           })
+        << "HRL…";
+}
+
+} // namespace
+
+void TestStoredValues::longValueLeavesWhole_data() {
+    longValueLeavesWholeRows();
+}
+
+// Every way out of a field with a long value carries the same whole text that Ctrl+C does: the
+// clipboard, the X11 primary selection (by keys, by dragging, by clicks) and a middle click into
+// another field; what comes in never makes the mark part of a value.
+void TestStoredValues::longValueLeavesWhole() {
+    QFETCH(Way, way);
+    QFETCH(QString, expected);
     WorkingFolder wd;
     QList<QByteArray> values = ordinaryValues();
     values[0] = longStored();
@@ -354,36 +534,144 @@ void TestStoredValues::longValueCopiedWhole() {
     QVERIFY(hand.ready());
     const QString whole = Win1251::decode(longStored());
 
-    f.key(Qt::Key_Left, Qt::ShiftModifier); // the mark alone
-    f.key(Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QApplication::clipboard()->text(), whole.sliced(LongText::ShownLength));
+    const QString out = way(f, hand.field);
+    if (out.isNull())
+        QSKIP("this platform has no such way (the X11 primary selection, a cutting key)");
+    const qsizetype selected = hand.field->selectionStart() >= 0 ? hand.field->selectionStart()
+                                                                 : hand.field->cursorPosition();
+    const QString want =
+        fromTemplate(expected, whole,
+                     {{u'F', whole.first(1)},
+                      {u'S', whole.sliced(std::min<qsizetype>(selected, whole.size()))},
+                      {u'N', Win1251::decode(values[2])}});
+    QCOMPARE(out.size(), want.size());
+    QCOMPARE(out, want);
+    QVERIFY(!out.contains(LongText::Mark));
+}
 
-    f.key(Qt::Key_Home);
-    f.key(Qt::Key_Right, Qt::ShiftModifier); // the first character alone: copied as it is
-    f.key(Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QApplication::clipboard()->text(), whole.first(1));
+void TestStoredValues::crLineEndsReadAndKept_data() {
+    QTest::addColumn<QString>("key");   // the field edited before "Сохранить", or none
+    QTest::addColumn<QString>("value"); // what it is given
+    QTest::addColumn<QByteArray>("after");
+    QList<QByteArray> stored = ordinaryValues();
+    stored[1] = "7";
+    QTest::newRow("nothing changed: every byte kept") << ""
+                                                      << "" << optionsFile(stored, "\r");
+    QList<QByteArray> changed = stored;
+    changed[3] = "42";
+    QTest::newRow("an address changed in place, CR kept") << "txtSetAdrSensor"
+                                                          << "42" << optionsFile(changed, "\r");
+}
 
-    f.key(Qt::Key_A, Qt::ControlModifier);
-    QApplication::clipboard()->clear();
-    QTimer::singleShot(0, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* a : menu->actions()) {
-            if (a->text().contains("Copy") || a->text().contains("Копировать"))
-                a->trigger();
-        }
-        menu->close();
-    });
-    QTest::mouseClick(f.form->windowHandle(), Qt::RightButton, {},
-                      hand.field->mapTo(f.form.get(), hand.field->rect().center()));
-    QTRY_COMPARE(QApplication::clipboard()->text().size(), whole.size());
-    QCOMPARE(QApplication::clipboard()->text(), whole);
+// An options.ini whose lines end in CR alone (classic Mac editors, some device tools) is read line
+// by line: the relay stored at address 7 is asked at 7, and "Сохранить" keeps the file's line
+// ends, changing only what was edited.
+void TestStoredValues::crLineEndsReadAndKept() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    WorkingFolder wd;
+    QList<QByteArray> stored = ordinaryValues();
+    stored[1] = "7";
+    QVERIFY(wd.write("options.ini", optionsFile(stored, "\r")));
+    StartedForm f(wd);
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(" / ")));
+    for (qsizetype i = 0; i < kKeys.size(); ++i) {
+        QCOMPARE(f.field(kKeys[i])->Value(), Win1251::decode(stored[i]));
+        QCOMPARE(f.tableEntry(kKeys[i]), Win1251::decode(stored[i]));
+    }
+    if (f.form->ComPort->Connected()) {
+        f.pty.readAvailable();
+        f.form->btnGetRele->click();
+        QCOMPARE(f.pty.readAtLeast(8), QByteArray("!GetR_7\r"));
+    }
 
-    f.key(Qt::Key_A, Qt::ControlModifier);
-    f.key(Qt::Key_X, Qt::ControlModifier);
-    QCOMPARE(QApplication::clipboard()->text(), whole);
-    QCOMPARE(hand.field->Value(), "");
+    if (!key.isEmpty())
+        f.field(key)->setText(value);
+    f.save();
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(" / ")));
+    QCOMPARE(wd.read("options.ini"), after);
+}
+
+void TestStoredValues::fileAboveTheBound_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("told"); // the message's first line
+    QTest::newRow("options.ini") << "options.ini"
+                                 << "Cannot read ./options.ini.";
+    QTest::newRow("test.ini") << "test.ini"
+                              << "Failed to load settings.";
+}
+
+// A settings file larger than one may be (1 GiB, sparse) is refused as the program starts, with a
+// message that names it and its size; its settings fall back as for a missing file, and nothing
+// writes over it. The other file is used as usual.
+void TestStoredValues::fileAboveTheBound() {
+    QFETCH(QString, file);
+    QFETCH(QString, told);
+    WorkingFolder wd;
+    QList<QByteArray> values = ordinaryValues();
+    values[1] = "7";
+    QVERIFY(wd.write("options.ini", optionsFile(values)));
+    const qint64 size = qint64(1) << 30;
+    StartedForm f(wd, [&](StartedForm&) { return makeSparse(wd.path(file), size); });
+    QVERIFY(f.prepared);
+    QCOMPARE(f.errors.size(), 1);
+    const QStringList lines = f.errors[0].section('|', 1).split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], told);
+    QCOMPARE(lines[1], QFileInfo(wd.path(file)).absoluteFilePath() +
+                           ": the file is 1.0 GiB (1073741824 bytes), more than a settings file "
+                           "may be (64 MiB)");
+    QCOMPARE(lines[2], "The file is left as it is: its settings are not used, and it is not "
+                       "written over.");
+    f.errors.clear();
+    if (file == "test.ini") {
+        // No port to set up: the dialog is not shown, nothing is stored, the names still load.
+        QCOMPARE(f.dialogShown, 0);
+        QVERIFY(!f.form->ComPort->Connected());
+        QCOMPARE(f.tableEntry("txtSetAdrRele"), "7");
+    } else {
+        QCOMPARE(f.dialogShown, 1);
+        QCOMPARE(f.field("txtSetAdrRele")->Value(), "1");
+        QCOMPARE(f.tableEntry("txtSetAdrRele"), "1");
+        QCOMPARE(f.field("txtSetNameRele")->Value(), "РАДИО РЕЛЕ");
+        f.field("txtSetAdrRele")->setText("8");
+        f.save();
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY2(f.errors[0].endsWith(": the file is 1.0 GiB (1073741824 bytes), more than a "
+                                      "settings file may be (64 MiB), and is not written over."),
+                 qPrintable(f.errors[0]));
+        QCOMPARE(f.tableEntry("txtSetAdrRele"), "1");
+    }
+    QCOMPARE(QFileInfo(wd.path(file)).size(), size);
+}
+
+// A port name stored with a lone CR in it (an edited test.ini with CR LF line ends) is shown in
+// the set-up dialog as it is; OK cannot store it back, so the store is refused with a message that
+// says why, and test.ini stays as it was instead of losing the name.
+void TestStoredValues::storedPortNameWithALoneCrIsKept() {
+    WorkingFolder wd;
+    QVERIFY(wd.write("options.ini", optionsFile(ordinaryValues())));
+    QString offered;
+    QByteArray before;
+    StartedForm f(
+        wd,
+        [&](StartedForm& form) {
+            before = "[ComPort]\r\nPort=" + form.pty.slavePath().toUtf8() + "\rB\r\nParity=Odd\r\n";
+            return wd.write("test.ini", before);
+        },
+        [&](TComSetupFrm& dialog) { offered = dialog.settings().Port; });
+    QVERIFY(f.prepared);
+    QCOMPARE(f.dialogShown, 1);
+    QCOMPARE(offered, f.pty.slavePath() + "\rB");
+    QCOMPARE(f.errors.size(), 1);
+    QCOMPARE(f.errors[0].section('|', 1), "Failed to store settings.\nThe port name holds a line "
+                                          "break, which ./test.ini cannot store; the file is left "
+                                          "as it was.");
+    QCOMPARE(wd.read("test.ini"), before);
+    QVERIFY(!f.form->ComPort->Connected());
+    // The device names load all the same.
+    QCOMPARE(f.tableEntry("txtSetAdrRele"), "11");
 }
 
 VELORIN_TEST_MAIN(TestStoredValues)

@@ -92,6 +92,7 @@ private slots:
     void escapedAsData();
     void quotedField_data();
     void quotedField();
+    void longLineWithControlsIsOneBoundedLine_data();
     void longLineWithControlsIsOneBoundedLine();
     void writerNeverWaitsForABlockedSink();
     void writerEndsWhileTheSinkStillBlocks();
@@ -148,6 +149,10 @@ void TestSystemLog::quotedField_data() {
     QTest::newRow("cut before an emoji")
         << QString(LogText::kMaxFieldChars - 1, u'x') + "😀😀"
         << '"' + QString(LogText::kMaxFieldChars - 1, u'x') + R"("... (201 characters))";
+    // Counted where it lies, by blocks: a pair across a block's border, a half without its pair.
+    QTest::newRow("count of a long field with pairs and halves")
+        << QString(511, u'x') + "😀" + QChar(0xD800) + QString(1000, u'я') + QChar(0xDC00)
+        << '"' + QString(LogText::kMaxFieldChars, u'x') + R"("... (1514 characters))";
 }
 
 void TestSystemLog::quotedField() {
@@ -156,12 +161,28 @@ void TestSystemLog::quotedField() {
     QCOMPARE(LogText::Quoted(data), quoted);
 }
 
-void TestSystemLog::longLineWithControlsIsOneBoundedLine() {
+void TestSystemLog::longLineWithControlsIsOneBoundedLine_data() {
+    QTest::addColumn<QString>("tail"); // after the start below
     // 10 kB of two-byte characters, so that the cut has to find a character's end.
-    const QString text = "Port \"a\rb\nc\x1b[2J\" lost: " + QString(5000, u'я') + "\r\nforged line";
+    QTest::newRow("two-byte characters") << QString(5000, u'я') + "\r\nforged line";
+    // What is only counted must count as it would be written: escapes, three- and four-byte
+    // characters, a pair across the place where the writing stops (the 1025th character of the
+    // line), halves without their pair.
+    QString mixed = QString(1001, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80");
+    mixed += QString(3, QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDE00) + u'\u00AD' + u'\u0085' +
+             u'\u202E' + u'\u2028' + u'\u20AC' + u'\u07FF' + u'\x7F' + u'\t' + "\r\nforged line";
+    QTest::newRow("what is counted, not written") << mixed.repeated(3);
+    // A long stored name, as a port failure may carry.
+    QTest::newRow("a million characters")
+        << QString("Насос цеха №7; ").repeated(70'000) + "\nforged line";
+}
+
+void TestSystemLog::longLineWithControlsIsOneBoundedLine() {
+    QFETCH(QString, tail);
+    const QString text = "Port \"a\rb\nc\x1b[2J\" lost: " + tail;
     const QByteArray line = LogText::Line(text);
     QVERIFY2(line.size() <= LogText::kMaxLineBytes, QByteArray::number(line.size()));
-    QVERIFY(line.startsWith(R"(Port "a\rb\nc\x1b[2J" lost: яя)"));
+    QVERIFY(line.startsWith(R"(Port "a\rb\nc\x1b[2J" lost: )"));
     for (char c : line)
         QVERIFY2(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, line.constData());
     QCOMPARE(QString::fromUtf8(line).toUtf8(), line); // whole characters only

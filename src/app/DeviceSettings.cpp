@@ -4,6 +4,7 @@
 #include "ModuleState.h"
 #include "Unit1.h"
 #include "platform/widgets/Edit.h"
+#include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/LongText.h"
 
 #include <QLabel>
@@ -63,8 +64,9 @@ void PrefetchDeviceSettings(ModuleState& state) {
 void LoadDeviceSettings(TForm1& form) {
     const TDevice devices[] = {TDevice::Rele, TDevice::Sensor, TDevice::Led};
     // One reading of the file for all six keys, or the one made ahead if the file is unchanged.
+    QString notRead;
     const QStringList values = form.State.OptionsAhead.Take(
-        form.State.Options, DeviceSettingsKeys::Section, keyDefaults());
+        form.State.Options, DeviceSettingsKeys::Section, keyDefaults(), &notRead);
     qsizetype i = 0;
     for (TDevice device : devices) {
         DeviceBinding d = binding(form, device);
@@ -75,6 +77,9 @@ void LoadDeviceSettings(TForm1& form) {
         d.adr = d.adrField->Value();
         showName(d.nameLabel, d.name);
     }
+    // A file too large to be read gives the defaults, as a missing one does, and is told.
+    if (!notRead.isEmpty())
+        ErrorBox::Show(notRead);
 }
 
 void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices) {

@@ -18,8 +18,8 @@ namespace {
 const char* const kUsage =
     "Usage: velorin-ini FILE SECTION KEY=VALUE...\n"
     "Sets each KEY of SECTION in FILE to VALUE, as velorin-panel writes its settings files\n"
-    "(Windows-1251, CRLF for new lines, everything else kept byte for byte). All keys are\n"
-    "written at once, or none.\n";
+    "(Windows-1251; new lines end in CRLF, or in CR in a file whose lines end so; everything\n"
+    "else kept byte for byte). All keys are written at once, or none.\n";
 
 int usageError(const char* what) {
     std::fprintf(stderr, "velorin-ini: %s\n%s", what, kUsage);

@@ -62,26 +62,42 @@ Span unquoted(const QByteArray& bytes, Span span) {
     return span;
 }
 
+// How the file's lines end, known by the line ends it has. A file with any LF has its lines end
+// in LF or CR LF, and a lone CR inside a line is part of it; a file with CRs and no LF has its
+// lines end in CR alone (classic Mac editors and some device tools write them). Lines that this
+// program adds end as the file's do, and in a file without line ends yet, in CR LF.
+struct LineEnds {
+    char last = '\n';         // the byte a line ends with
+    QByteArray added = kCrLf; // what an added line ends with
+};
+
+LineEnds lineEndsOf(const QByteArray& bytes) {
+    if (bytes.contains('\n') || !bytes.contains('\r'))
+        return {};
+    return {'\r', QByteArrayLiteral("\r")};
+}
+
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
 // One line: where it is, where its line end starts, and what it holds.
 struct Line {
     qsizetype begin = 0;
-    qsizetype textEnd = 0; // where "\r\n" or "\n" starts, or the file's end
+    qsizetype textEnd = 0; // where the line end starts, or the file's end
     qsizetype end = 0;     // after the line end
     LineKind kind = LineKind::Other;
     Span name;  // section or key name, trimmed
     Span value; // key lines only: trimmed, quotes still on
 };
 
-Line parseLine(const QByteArray& bytes, qsizetype begin) {
+Line parseLine(const QByteArray& bytes, qsizetype begin, const LineEnds& ends) {
     Line line;
     line.begin = begin;
-    const qsizetype newline = bytes.indexOf('\n', begin);
+    const qsizetype newline = bytes.indexOf(ends.last, begin);
     line.end = newline < 0 ? bytes.size() : newline + 1;
     line.textEnd = newline < 0 ? bytes.size() : newline;
-    // Only a line end drops its "\r"; a last line without one keeps it in its text.
-    if (newline >= 0 && line.textEnd > begin && bytes[line.textEnd - 1] == '\r')
+    // Only an LF line end drops the "\r" before it; a last line without one keeps it in its text.
+    if (ends.last == '\n' && newline >= 0 && line.textEnd > begin &&
+        bytes[line.textEnd - 1] == '\r')
         --line.textEnd;
     const Span text = trimmed(bytes, {begin, line.textEnd - begin});
     if (text.size == 0) {
@@ -132,10 +148,11 @@ qsizetype textStart(const QByteArray& bytes) {
 // Goes once through the lines of the first section named `section`, calling f for each line
 // after the section line; f(nullptr) is never called. Returns the section line, or nothing.
 template <typename F>
-std::optional<Line> forEachLineOfSection(const QByteArray& bytes, const QString& section, F f) {
+std::optional<Line> forEachLineOfSection(const QByteArray& bytes, const LineEnds& ends,
+                                         const QString& section, F f) {
     std::optional<Line> sectionLine;
     for (qsizetype at = textStart(bytes); at < bytes.size();) {
-        const Line line = parseLine(bytes, at);
+        const Line line = parseLine(bytes, at, ends);
         at = line.end;
         if (!sectionLine) {
             if (line.kind == LineKind::Section && sameName(bytes, line.name, section))
@@ -153,11 +170,14 @@ bool hasLineBreak(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+QString absolutePath(const QString& fileName) {
+    return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
 // The refusal, with the full path and the reason on a second line for the operator.
 EIniFileException refusal(const QString& fileName, const QString& reason) {
-    return EIniFileException(
-        QStringLiteral("Unable to write to %1\n%2: %3")
-            .arg(fileName, QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()), reason));
+    return EIniFileException(QStringLiteral("Unable to write to %1\n%2: %3")
+                                 .arg(fileName, absolutePath(fileName), reason));
 }
 
 } // namespace
@@ -168,18 +188,26 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
 }
 
 QStringList TIniFile::ReadStrings(const QString& section,
-                                  const QList<QPair<QString, QString>>& keyDefaults) const {
+                                  const QList<QPair<QString, QString>>& keyDefaults,
+                                  QString* notRead) const {
     QStringList values;
     QList<QString> names;
     for (const auto& [key, defaultValue] : keyDefaults) {
         values.append(defaultValue);
         names.append(trimBlanks(key));
     }
-    const std::optional<QByteArray> bytes = SettingsFile::ReadAll(m_fileName);
+    QString tooLarge;
+    const std::optional<QByteArray> bytes = SettingsFile::ReadAll(m_fileName, &tooLarge);
+    if (notRead)
+        *notRead = tooLarge.isEmpty()
+                       ? QString()
+                       : QStringLiteral("Cannot read %1\n%2: %3\nThe file is left as it is: its "
+                                        "settings are not used, and it is not written over")
+                             .arg(m_fileName, absolutePath(m_fileName), tooLarge);
     if (!bytes)
         return values;
     QList<bool> found(names.size(), false);
-    forEachLineOfSection(*bytes, trimBlanks(section), [&](const Line& line) {
+    forEachLineOfSection(*bytes, lineEndsOf(*bytes), trimBlanks(section), [&](const Line& line) {
         if (line.kind != LineKind::Key)
             return;
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -227,12 +255,13 @@ void TIniFile::WriteStrings(const QString& section,
     if (!file.Open())
         throw refusal(m_fileName, file.Reason());
     const QByteArray& old = file.Bytes();
+    const LineEnds ends = lineEndsOf(old);
 
     // One pass finds each key's line and the section's last non-blank line.
     const QString sectionName = trimBlanks(section);
     std::optional<Line> lastNonBlank;
     const std::optional<Line> sectionLine =
-        forEachLineOfSection(old, sectionName, [&](const Line& line) {
+        forEachLineOfSection(old, ends, sectionName, [&](const Line& line) {
             if (line.kind != LineKind::Blank)
                 lastNonBlank = line;
             if (line.kind != LineKind::Key)
@@ -246,7 +275,7 @@ void TIniFile::WriteStrings(const QString& section,
     QByteArray added; // the missing keys' lines
     for (const Wanted& w : wanted) {
         if (!w.line)
-            added += Win1251::encode(w.name + u'=' + w.value) + kCrLf;
+            added += Win1251::encode(w.name + u'=' + w.value) + ends.added;
     }
     const Line last = sectionLine ? lastNonBlank.value_or(*sectionLine) : Line{};
 
@@ -269,7 +298,7 @@ void TIniFile::WriteStrings(const QString& section,
     };
     auto insertAddedAfter = [&](const Line& line) {
         copyUpTo(line.end);
-        pieces.append(old[line.end - 1] != '\n' ? kCrLf + added : added);
+        pieces.append(old[line.end - 1] != ends.last ? ends.added + added : added);
     };
     bool inserted = !sectionLine || added.isEmpty();
     for (const Wanted* w : replaced) {
@@ -287,9 +316,9 @@ void TIniFile::WriteStrings(const QString& section,
     copyUpTo(old.size());
     if (!sectionLine && !added.isEmpty()) {
         // No section means nothing above was replaced: the old text is copied whole.
-        const bool lastLineOpen = old.size() > textStart(old) && !old.endsWith('\n');
-        pieces.append((lastLineOpen ? kCrLf : QByteArray()) +
-                      Win1251::encode(u'[' + sectionName + u']') + kCrLf + added);
+        const bool lastLineOpen = old.size() > textStart(old) && !old.endsWith(ends.last);
+        pieces.append((lastLineOpen ? ends.added : QByteArray()) +
+                      Win1251::encode(u'[' + sectionName + u']') + ends.added + added);
     }
 
     if (!file.Write(pieces))

@@ -31,16 +31,19 @@ public:
 //   else is unescaped, and a ";" inside a value is part of it;
 // - the first matching section wins, and in it the first matching key; a repeated section's
 //   keys are not merged into the first;
-// - a value comes back whole, however long; LF and CRLF line ends are both accepted, and the
-//   last line needs none.
+// - a value comes back whole, however long; the last line needs no line end;
+// - lines end as the file's do, known by the line ends it has: in a file with any LF, at LF or
+//   CR LF, a lone CR inside a line being part of it; in a file with CRs and no LF, at CR;
+// - a file larger than SettingsFile::kMaxSize is not read: every key gives its default.
 //
 // Writing rules: the first matching key line of the first matching section is replaced by
 // "key=value" (the file's spelling of the key is kept, and so is that line's own line end);
 // a missing key goes after the last non-blank line of its section; a missing section goes at the
 // end of the file. Every other byte stays as it was, but for blanks at the very end of the file,
-// which a save cut short leaves (see SettingsFile) and a save drops. New lines end in CRLF. The
-// value is stored exactly as given, so blanks or quotes around it are lost on the next read, as on
-// Windows.
+// which a save cut short leaves (see SettingsFile) and a save drops. New lines end in CR alone in
+// a file whose lines end so, else in CR LF. The value is stored exactly as given, so blanks or
+// quotes around it are lost on the next read, as on Windows. A file too large to be read is not
+// written either.
 class TIniFile {
 public:
     // Does not touch the file.
@@ -53,9 +56,12 @@ public:
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
     // Several keys of one section with one reading of the file: the values in the order of the
-    // keys, each as ReadString would give it.
+    // keys, each as ReadString would give it. notRead, when given, is set to the operator's
+    // message when the file is there but too large to be read ("Cannot read <file name>", then
+    // the full path and its size, then what becomes of it), and emptied otherwise.
     QStringList ReadStrings(const QString& section,
-                            const QList<QPair<QString, QString>>& keyDefaults) const;
+                            const QList<QPair<QString, QString>>& keyDefaults,
+                            QString* notRead = nullptr) const;
 
     // Stores one key at once, creating the file and the section when missing; a write that
     // leaves the text as it was writes nothing. Throws EIniFileException when the write is

@@ -38,20 +38,24 @@ void TIniPrefetch::Start(const TIniFile& file, const QString& section,
     m_result = std::async(std::launch::async, [file, section, keyDefaults] {
         Result r;
         r.before = StampOf(file.FileName());
-        r.values = file.ReadStrings(section, keyDefaults);
+        r.values = file.ReadStrings(section, keyDefaults, &r.notRead);
         r.after = StampOf(file.FileName());
         return r;
     });
 }
 
 QStringList TIniPrefetch::Take(const TIniFile& file, const QString& section,
-                               const QList<QPair<QString, QString>>& keyDefaults) {
+                               const QList<QPair<QString, QString>>& keyDefaults,
+                               QString* notRead) {
     if (m_result.valid() && file.FileName() == m_fileName && section == m_section &&
         keyDefaults == m_keyDefaults) {
-        const Result r = m_result.get();
+        Result r = m_result.get();
         // Read whole between two looks that agree, and the file still as it was then.
-        if (r.before == r.after && StampOf(m_fileName) == r.before)
+        if (r.before == r.after && StampOf(m_fileName) == r.before) {
+            if (notRead)
+                *notRead = std::move(r.notRead);
             return r.values;
+        }
     }
-    return file.ReadStrings(section, keyDefaults);
+    return file.ReadStrings(section, keyDefaults, notRead);
 }

@@ -28,8 +28,9 @@ public:
 
     // The values as ReadStrings gives them now: those read ahead when the same keys were asked
     // for and the file has not changed since, else read anew. Waits for a reading still going on.
+    // notRead as for ReadStrings.
     QStringList Take(const TIniFile& file, const QString& section,
-                     const QList<QPair<QString, QString>>& keyDefaults);
+                     const QList<QPair<QString, QString>>& keyDefaults, QString* notRead = nullptr);
 
     // What a file looked like: a change of its content, its place or its kind changes this.
     struct Stamp {
@@ -48,6 +49,7 @@ private:
         Stamp before;
         Stamp after;
         QStringList values;
+        QString notRead;
     };
     QString m_fileName;
     QString m_section;

@@ -1,6 +1,7 @@
 #include "platform/files/SettingsFile.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -150,13 +151,26 @@ bool othersMayWriteIn(const QByteArray& folder) {
     return (st.st_mode & S_IWOTH) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
 }
 
-// Reads straight into the result, sized from fstat, growing only if the file grew meanwhile.
+// Reads straight into the result, sized from fstat, growing only if the file grew meanwhile. A
+// file larger than a settings file may be, or one that grows past that while it is read, fails
+// with EFBIG: what is read stays bounded whatever the file does.
 bool readAll(int fd, const struct stat& st, QByteArray& bytes) {
+    constexpr qsizetype most = SettingsFile::kMaxSize;
+    if (st.st_size > most) {
+        errno = EFBIG;
+        return false;
+    }
     bytes.resize(qsizetype(st.st_size) + 1);
     qsizetype done = 0;
     for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() * 2);
+        if (done == bytes.size()) {
+            if (done > most) {
+                bytes.clear();
+                errno = EFBIG;
+                return false;
+            }
+            bytes.resize(std::min(bytes.size() * 2, most + 1));
+        }
         const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -208,13 +222,28 @@ void SettingsFile::SetSyncHook(SyncHook hook) {
     syncHook() = std::move(hook);
 }
 
-std::optional<QByteArray> SettingsFile::ReadAll(const QString& path) {
+QString SettingsFile::TooLargeReason(qint64 size) {
+    const QLocale c = QLocale::c();
+    return QStringLiteral("the file is %1 (%2 bytes), more than a settings file may be (%3)")
+        .arg(c.formattedDataSize(size, 1, QLocale::DataSizeIecFormat), QString::number(size),
+             c.formattedDataSize(kMaxSize, 0, QLocale::DataSizeIecFormat));
+}
+
+std::optional<QByteArray> SettingsFile::ReadAll(const QString& path, QString* tooLarge) {
     struct stat st = {};
     QString reason;
     const std::optional<QByteArray> target = resolve(path, st, reason);
     // A FIFO or a device is never opened: a FIFO would block, and a device may never end.
     if (!target || !S_ISREG(st.st_mode))
         return std::nullopt;
+    auto refuse = [&](qint64 size) {
+        if (tooLarge)
+            *tooLarge = TooLargeReason(size);
+        return std::nullopt;
+    };
+    // Told by its size alone, before it is opened: a sparse file of any size takes no disk.
+    if (st.st_size > kMaxSize)
+        return refuse(st.st_size);
     const int fd = ::open(target->constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -222,7 +251,10 @@ std::optional<QByteArray> SettingsFile::ReadAll(const QString& path) {
     QByteArray bytes;
     const bool ok =
         ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && readAll(fd, opened, bytes);
+    const bool grew = !ok && errno == EFBIG && ::fstat(fd, &opened) == 0;
     ::close(fd);
+    if (grew)
+        return refuse(std::max<qint64>(opened.st_size, kMaxSize + 1));
     return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
 }
 
@@ -268,9 +300,15 @@ bool SettingsFile::Open() {
         return fail(QStringLiteral("the file has %1 names (hard links) and other users may write "
                                    "to its folder, so it is not written through")
                         .arg(m_stat.st_nlink));
-    // Rewriting a file that cannot be read would lose its other keys.
-    if (!readAll(m_fd, m_stat, m_bytes))
+    // Rewriting a file that cannot be read would lose its other keys, and a file larger than a
+    // settings file may be is not read: all of it is kept as it is.
+    if (!readAll(m_fd, m_stat, m_bytes)) {
+        struct stat now = {};
+        if (errno == EFBIG && ::fstat(m_fd, &now) == 0)
+            return fail(TooLargeReason(std::max<qint64>(now.st_size, kMaxSize + 1)) +
+                        QStringLiteral(", and is not written over"));
         return failErrno({});
+    }
     m_size = m_bytes.size();
     m_bytes.truncate(withoutPadding(m_bytes));
     return true;

@@ -17,16 +17,29 @@
 // replacement can carry everything the file has; otherwise (more than one hard link, another
 // user's file, a folder the user cannot write, attributes that cannot be copied) the file is
 // written in place. A successful write leaves exactly the new text, nothing after it.
+//
+// A file larger than kMaxSize is neither read nor written over, whatever it holds: its size is
+// all that is looked at, so it costs neither time nor memory.
 class SettingsFile {
 public:
+    // Six names and addresses take a few hundred bytes; the largest file this program is made
+    // for holds six values of 10 MiB each (62.9 MB), and its next power of two is the bound. A
+    // file read costs about three times its size in memory (its bytes, then its text in 16 bits).
+    static constexpr qint64 kMaxSize = qint64(64) << 20;
+
     explicit SettingsFile(QString path);
     ~SettingsFile();
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
     // The file's bytes, or nothing when it is missing, is not a regular file, is reached through
-    // another user's link, or cannot be read. Never blocks.
-    static std::optional<QByteArray> ReadAll(const QString& path);
+    // another user's link, cannot be read, or is larger than kMaxSize; for the last, tooLarge
+    // (when given) says why, naming the size. Never blocks.
+    static std::optional<QByteArray> ReadAll(const QString& path, QString* tooLarge = nullptr);
+
+    // Why a file of this size is refused: "the file is 1.0 GiB (1073741824 bytes), more than a
+    // settings file may be (64 MiB)".
+    static QString TooLargeReason(qint64 size);
 
     // Prepares an update: resolves links, refuses what must not be written, and reads the
     // current text (Bytes(), without blanks at its very end, which a save cut short leaves). False

@@ -5,6 +5,7 @@
 #include "platform/serial/PortError.h"
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -32,18 +33,23 @@ int customBaudRateOf(const QString& text) {
     return ok && rate > 0 ? rate : 9600;
 }
 
-// The second line of a refusal (the full path and why), for the operator; empty when none.
+// The lines of a message after its first (the full path and why), for the operator; empty when
+// none.
+QString detailOf(const QString& message) {
+    const qsizetype newline = message.indexOf(u'\n');
+    return newline < 0 ? QString() : message.sliced(newline);
+}
+
 QString detailOf(const std::exception& failure) {
     const auto* e = dynamic_cast<const Exception*>(&failure);
-    if (!e)
-        return {};
-    const qsizetype newline = e->Message().indexOf(u'\n');
-    return newline < 0 ? QString() : e->Message().sliced(newline);
+    return e ? detailOf(e->Message()) : QString();
 }
 
 } // namespace
 
 void LoadComPortSettings(TComPortSettings& settings, const QString& iniPath) {
+    QString notRead;
+    std::optional<TComPortSettings> loaded;
     try {
         // One reading of the file for all keys; each key's default is the current setting.
         const QStringList v = TIniFile(iniPath).ReadStrings(
@@ -55,27 +61,36 @@ void LoadComPortSettings(TComPortSettings& settings, const QString& iniPath) {
              {QStringLiteral("DataBits"), textOf(ComPortTexts::DataBits(), settings.DataBits)},
              {QStringLiteral("Parity"), textOf(ComPortTexts::Parities(), settings.Parity)},
              {QStringLiteral("FlowControl"),
-              textOf(ComPortTexts::FlowControls(), settings.FlowControl.GetFlowControl())}});
+              textOf(ComPortTexts::FlowControls(), settings.FlowControl.GetFlowControl())}},
+            &notRead);
         // Read into a copy, so that a failure leaves the caller's settings whole.
-        TComPortSettings loaded = settings;
-        loaded.Port = v[0];
-        loaded.BaudRate = choiceOf(v[1], ComPortTexts::BaudRates(), TBaudRate::br9600);
+        loaded = settings;
+        loaded->Port = v[0];
+        loaded->BaudRate = choiceOf(v[1], ComPortTexts::BaudRates(), TBaudRate::br9600);
         // "CustomBaudRate" counts only with a custom rate.
-        if (loaded.BaudRate == TBaudRate::brCustom)
-            loaded.CustomBaudRate = customBaudRateOf(v[2]);
-        loaded.StopBits = choiceOf(v[3], ComPortTexts::StopBits(), TStopBits::sbOneStopBit);
-        loaded.DataBits = choiceOf(v[4], ComPortTexts::DataBits(), TDataBits::dbEight);
-        loaded.Parity = choiceOf(v[5], ComPortTexts::Parities(), TParityBits::prNone);
+        if (loaded->BaudRate == TBaudRate::brCustom)
+            loaded->CustomBaudRate = customBaudRateOf(v[2]);
+        loaded->StopBits = choiceOf(v[3], ComPortTexts::StopBits(), TStopBits::sbOneStopBit);
+        loaded->DataBits = choiceOf(v[4], ComPortTexts::DataBits(), TDataBits::dbEight);
+        loaded->Parity = choiceOf(v[5], ComPortTexts::Parities(), TParityBits::prNone);
         // "Custom", or a text not in the list, leaves the individual flags as they are.
-        loaded.FlowControl.SetFlowControl(
+        loaded->FlowControl.SetFlowControl(
             choiceOf(v[6], ComPortTexts::FlowControls(), TFlowControl::fcCustom));
-        settings = loaded;
     } catch (const std::exception&) {
         throw PortError::LoadFailed();
     }
+    // A file too large to be read leaves the settings as a missing one does, and is told.
+    if (!notRead.isEmpty())
+        throw PortError::LoadFailed(detailOf(notRead));
+    settings = *loaded;
 }
 
 void StoreComPortSettings(const TComPortSettings& settings, const QString& iniPath) {
+    // A name loaded from a file with a lone CR in it: shown, kept, and never stored cut.
+    if (settings.Port.contains(u'\r') || settings.Port.contains(u'\n'))
+        throw PortError::StoreFailed(QStringLiteral("\nThe port name holds a line break, which %1 "
+                                                    "cannot store; the file is left as it was")
+                                         .arg(iniPath));
     try {
         QList<QPair<QString, QString>> keys{
             {QStringLiteral("Port"), settings.Port},

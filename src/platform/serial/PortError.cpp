@@ -37,8 +37,8 @@ QString ReadFailedText(int winCode) {
     return WithCode("ReadFile function failed", winCode);
 }
 
-EComPort LoadFailed() {
-    return EComPort(QStringLiteral("Failed to load settings"));
+EComPort LoadFailed(const QString& detail) {
+    return EComPort(QStringLiteral("Failed to load settings") + detail);
 }
 
 EComPort StoreFailed(const QString& detail) {

@@ -60,7 +60,7 @@ EComPort SettingRefused(int winCode);
 QString WriteFailedText(int winCode);
 QString ReadFailedText(int winCode);
 // The port's settings file could not be read or written; detail may add a line of its own.
-EComPort LoadFailed();
+EComPort LoadFailed(const QString& detail = {});
 EComPort StoreFailed(const QString& detail);
 
 // A text from another program (a process name, a lock file's contents) as plain, one-line text:

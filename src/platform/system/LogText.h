@@ -17,7 +17,9 @@ constexpr qsizetype kMaxLineBytes = 1024;
 QString Escaped(const QString& text);
 
 // Outside text as one field in double quotes: backslash and quote escaped too, so that the
-// field's end cannot be forged; cut at kMaxFieldChars, with the full length said.
+// field's end cannot be forged; cut at kMaxFieldChars before anything else is done with it, with
+// the full length said (counted, not converted), so that a text of any length costs little more
+// than a short one.
 QString Quoted(const QString& data);
 
 // A message of several lines (an operator's message with its reason on a second line) as one,

@@ -1,5 +1,7 @@
 #include "platform/widgets/ComSetupDialog.h"
 
+#include "platform/common/Escapes.h"
+#include "platform/widgets/LongText.h"
 #include "platform/widgets/Win1251Validator.h"
 
 #include <QComboBox>
@@ -28,6 +30,22 @@ bool storable(const QString& name) {
     int position = 0;
     Win1251Validator().validate(kept, position);
     return kept == name;
+}
+
+bool hasLineBreak(const QString& name) {
+    return name.contains(u'\r') || name.contains(u'\n');
+}
+
+// A name as the note shows it: its line breaks as \r and \n, a long one cut before its mark.
+QString visible(const QString& name) {
+    QString out;
+    for (QChar ch : LongText::Shown(name)) {
+        if (ch == u'\r' || ch == u'\n')
+            out += Escapes::Sequence(ch.unicode());
+        else
+            out += ch;
+    }
+    return out;
 }
 
 // A tool tip shows as plain text whatever the device put in its strings: Qt takes a tool tip that
@@ -64,32 +82,52 @@ TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QList<TPortEn
         portNames << port.Name;
         descriptions << port.Description;
     }
-    // A name that "./test.ini" cannot keep would come back changed at the next start and name no
-    // port; such a name is never chosen.
-    const bool currentStorable = storable(settings.Port);
+    // A name of the system's that "./test.ini" cannot keep would come back changed at the next
+    // start and name no port; such a name is never chosen. A current name that the system does
+    // not list was stored (or is the window's own): it is shown as it is, whatever it holds, so
+    // that the operator sees what is stored, and a name that cannot be stored again (a lone CR
+    // from an edited file) is refused when it is stored, leaving the file as it was.
+    const bool listed = portNames.contains(settings.Port);
+    const bool currentShown = !listed || storable(settings.Port);
     // An empty name is no port to pick: the list then opens with nothing chosen, and the empty
     // name stays unless the operator picks or types a port.
-    if (!settings.Port.isEmpty() && !portNames.contains(settings.Port)) {
+    if (!settings.Port.isEmpty() && !listed) {
         portNames << settings.Port;
         descriptions << QString();
     }
 
+    // A stored name too long to lay out is shown cut, as a field shows a long value; its mark
+    // stands for the rest, which settings() puts back.
+    const int current = currentShown ? int(portNames.indexOf(settings.Port)) : -1;
+    QStringList shownNames = portNames;
+    if (current >= 0 && LongText::IsLong(settings.Port)) {
+        m_longPort = settings.Port;
+        shownNames[current] = LongText::Shown(settings.Port);
+    }
+
     auto* group = new QGroupBox(QStringLiteral(" Settings "), this);
     auto* form = new QFormLayout(group);
-    m_port = addList(QStringLiteral("cbPort"), portNames,
-                     currentStorable ? int(portNames.indexOf(settings.Port)) : -1);
+    m_port = addList(QStringLiteral("cbPort"), shownNames, current);
     // A path the system does not list (a pseudo-terminal, a link of one's own) can be typed, in
     // the characters that the settings file can keep.
     m_port->setEditable(true);
     m_port->setInsertPolicy(QComboBox::NoInsert);
-    m_port->setValidator(new Win1251Validator(m_port));
-    m_port->setEditText(currentStorable ? settings.Port : QString());
+    auto* validator = new Win1251Validator(m_port);
+    m_port->setValidator(validator);
+    const QString shownName = current >= 0 ? shownNames[current] : QString();
+    // What was stored goes in as it is; only what the operator types is checked.
+    validator->TakeAsIs(shownName);
+    m_port->setEditText(shownName);
     QStringList unstorable;
+    QString storedUnstorable;
     auto* model = qobject_cast<QStandardItemModel*>(m_port->model());
     for (int i = 0; i < portNames.size(); ++i) {
         QString tip = descriptions[i];
         if (!storable(portNames[i])) {
-            unstorable << portNames[i];
+            if (!listed && portNames[i] == settings.Port)
+                storedUnstorable = portNames[i];
+            else
+                unstorable << portNames[i];
             tip = QStringLiteral("This name cannot be stored in test.ini.") +
                   (tip.isEmpty() ? QString() : QStringLiteral("\n") + tip);
             if (model)
@@ -135,17 +173,32 @@ TComSetupFrm::TComSetupFrm(const TComPortSettings& settings, const QList<TPortEn
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    QStringList said;
+    if (!storedUnstorable.isEmpty())
+        said << QStringLiteral("The stored port name cannot be stored again: it holds %1. OK "
+                               "leaves test.ini as it is; choose or type a port to store "
+                               "another:\n%2")
+                    .arg(hasLineBreak(storedUnstorable)
+                             ? QStringLiteral("a line break, shown here as \\r or \\n")
+                             : QStringLiteral("characters outside Windows-1251"),
+                         visible(storedUnstorable));
     if (!unstorable.isEmpty()) {
+        QStringList names;
+        for (const QString& name : unstorable)
+            names << visible(name);
+        said << QStringLiteral("Not offered, because test.ini cannot store the name "
+                               "(characters outside Windows-1251); choose the port by "
+                               "another name, e.g. its /dev/tty name:\n") +
+                    names.join(QLatin1Char('\n'));
+    }
+    if (!said.isEmpty()) {
         // Said as the dialog opens, so that the operator does not pick a port that the next
         // start could not find again.
         auto* note = new QLabel(this);
         note->setObjectName(QStringLiteral("lblPortNote"));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        note->setText(QStringLiteral("Not offered, because test.ini cannot store the name "
-                                     "(characters outside Windows-1251); choose the port by "
-                                     "another name, e.g. its /dev/tty name:\n") +
-                      unstorable.join(QLatin1Char('\n')));
+        note->setText(said.join(QLatin1Char('\n')));
         layout->addWidget(note);
     }
     layout->addLayout(buttons);
@@ -180,6 +233,15 @@ QComboBox* TComSetupFrm::addList(const QString& objectName, const QStringList& i
 TComPortSettings TComSetupFrm::settings() const {
     TComPortSettings chosen = m_settings;
     chosen.Port = m_port->currentText();
+    // The mark of a long stored name, wherever the operator's edits left it, is its rest; typed or
+    // pasted, the mark is refused, so the one in the box is always this.
+    const qsizetype mark = m_longPort.isNull() ? -1 : chosen.Port.indexOf(LongText::Mark);
+    if (mark >= 0) {
+        QString whole = chosen.Port.first(mark);
+        whole += QStringView(m_longPort).sliced(LongText::ShownLength);
+        whole += QStringView(chosen.Port).sliced(mark + 1);
+        chosen.Port = whole;
+    }
     chosen.BaudRate = static_cast<TBaudRate>(m_baudRate->currentIndex());
     chosen.DataBits = static_cast<TDataBits>(m_dataBits->currentIndex());
     chosen.StopBits = static_cast<TStopBits>(m_stopBits->currentIndex());

@@ -18,7 +18,9 @@ public:
     // kept in the settings file can still be chosen. The list is editable: a typed name is used
     // as typed, in the characters that "./test.ini" can keep (Windows-1251, one line). A port
     // whose name it cannot keep is shown but cannot be chosen, and a note under the settings
-    // names it.
+    // names it. The current name, when the system does not list it, is shown and handed back as
+    // it is, even one that test.ini cannot store again (a lone CR), and the note says so; a name
+    // too long to lay out is shown cut (see LongText) and handed back whole.
     TComSetupFrm(const TComPortSettings& settings, const QList<TPortEntry>& ports,
                  QWidget* parent = nullptr);
     // The same for bare names, put in SerialPortList's order.
@@ -44,6 +46,7 @@ private:
     QComboBox* addList(const QString& objectName, const QStringList& items, int current);
 
     TComPortSettings m_settings;
+    QString m_longPort; // the stored name shown cut, whole; null when none is
     QComboBox* m_port = nullptr;
     QComboBox* m_baudRate = nullptr;
     QComboBox* m_dataBits = nullptr;

@@ -67,6 +67,22 @@ void TEdit::copyOrCut(bool cut) {
         del();
 }
 
+bool TEdit::cutLine(bool fromCursor) {
+    const qsizetype from = fromCursor ? cursorPosition() : 0;
+    if (m_value.isNull() || isReadOnly() || text().indexOf(LongText::Mark, from) < 0)
+        return false;
+    setSelection(int(from), int(text().size() - from));
+    copyOrCut(true);
+    return true;
+}
+
+void TEdit::selectWhole() {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (clipboard->supportsSelection() && selectionHoldsMark())
+        clipboard->setText(whole(text(), selectionStart(), selectionLength()),
+                           QClipboard::Selection);
+}
+
 void TEdit::undoOrRedo(bool redo) {
     // What comes back is text the field held before, stored or already checked, not input.
     m_validator->SetRestoring(true);
@@ -82,10 +98,26 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if ((event->matches(QKeySequence::DeleteEndOfLine) && cutLine(true)) ||
+        (event->matches(QKeySequence::DeleteCompleteLine) && cutLine(false))) {
+        event->accept();
+        return;
+    }
     const bool restoring = event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
     m_validator->SetRestoring(restoring);
     QLineEdit::keyPressEvent(event);
     m_validator->SetRestoring(false);
+    // Qt puts a selection made or kept by a key into the primary selection.
+    if (event->isAccepted())
+        selectWhole();
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    // A selection made with the mouse (dragged over, or a word or the line clicked) goes to the
+    // primary selection as the left button is let go.
+    if (event->button() == Qt::LeftButton)
+        selectWhole();
 }
 
 namespace {
