@@ -10,6 +10,7 @@
 #include "platform/system/ToneWorker.h"
 #include "platform/widgets/Edit.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QGroupBox;
@@ -18,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class AlarmNotice;
 class PageSwitchGuard;
 class TComPort;
 class TPortSession;
@@ -76,6 +78,11 @@ public:
     void ShowSensorPage() override;
     void Beep(int frequencyHz, int durationMs) override;
     void AlarmRaised(const QString& sensorNumber, const QString& boardNumber) override;
+
+    // Alarms also go to the desktop through this notice, which the window tells whether it is in
+    // front; activating the notice brings the window back at the sensor page. None: no notices.
+    void SetAlarmNotice(AlarmNotice* notice);
+    void BackToAlarm();
 
     // The five buttons that need an open port.
     QList<QPushButton*> PortDependentButtons() const;
@@ -166,6 +173,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QPointer<AlarmNotice> m_alarmNotice;
+
     void buildComponents();
     void bindEvents();
     // The set-up: the dialog at the session's settings, then the session stores and opens.
