@@ -1,0 +1,150 @@
+// Alarms on the desktop from the real window: an alarm line on the port while the window is not
+// in front gives a notification from a notification service of the test's own on a private
+// session bus, and activating it brings the window back at the sensor page.
+#include "FormFixture.h"
+#include "NotificationService.h"
+#include "PrivateBus.h"
+#include "TestMain.h"
+#include "app/AlarmNotice.h"
+
+#include <QDBusConnection>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The real window, shown and in front, with its port on a pseudo-terminal, the sensor board's name
+// stored, and its alarms told through a notice.
+struct NoticedForm : FormFixture {
+    AlarmNotice notice;
+    NoticedForm() {
+        state.Devices.NameSensor = QStringLiteral("Датчик цеха");
+        form->Tones.SetPlayer({});
+        form->SetAlarmNotice(&notice);
+        form->show();
+        form->activateWindow();
+    }
+    bool ready() { return QTest::qWaitForWindowActive(form.get()); }
+};
+
+// Puts the window where the row says: "front", "behind" another window, or "minimised".
+bool place(NoticedForm& f, QWidget& other, const QString& where) {
+    if (where == QLatin1String("behind")) {
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitForWindowActive(&other) &&
+               QTest::qWaitFor([&f] { return !f.form->isActiveWindow(); });
+    }
+    if (where == QLatin1String("minimised")) {
+        f.form->showMinimized();
+        return QTest::qWaitFor([&f] { return f.form->isMinimized(); });
+    }
+    return f.form->isActiveWindow();
+}
+
+} // namespace
+
+class TestNotificationWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void notifiedWhenNotInFront_data();
+    void notifiedWhenNotInFront();
+    void activationBringsTheWindowBack_data();
+    void activationBringsTheWindowBack();
+
+private:
+    std::unique_ptr<PrivateBus> m_bus;
+};
+
+void TestNotificationWindow::initTestCase() {
+    m_bus = std::make_unique<PrivateBus>();
+    QVERIFY2(m_bus->isValid(), qPrintable(m_bus->problem()));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+}
+
+void TestNotificationWindow::cleanupTestCase() {
+    m_bus.reset();
+}
+
+void TestNotificationWindow::notifiedWhenNotInFront_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("alarm, window in front") << "front" << QByteArray("!SENSOR12\r") << 0;
+    QTest::newRow("alarm, another window in front") << "behind" << QByteArray("!SENSOR12\r") << 1;
+    QTest::newRow("alarm, window minimised") << "minimised" << QByteArray("!SENSOR12\r") << 1;
+    QTest::newRow("a reply, not an alarm, window behind")
+        << "behind" << QByteArray("!TEMP025\r") << 0;
+}
+
+// The window shows the line as it always did; the desktop gets a notification only for an alarm
+// that the operator is not looking at.
+void TestNotificationWindow::notifiedWhenNotInFront() {
+    QFETCH(QString, window);
+    QFETCH(QByteArray, line);
+    QFETCH(int, notices);
+    NotificationServiceThread service(m_bus->address(), {});
+    QVERIFY(service.registered());
+    NoticedForm f;
+    QVERIFY(f.ready());
+    QWidget other;
+    QVERIFY(place(f, other, window));
+    QTest::mouseClick(f.form->btnGetTempS, Qt::LeftButton);
+    QVERIFY(f.pty.write(line));
+    const bool alarm = line.contains("SENSOR");
+    QTRY_COMPARE(f.form->lblDispSensor->text(), alarm ? QString("Сработал датчик 1 платы №2")
+                                                      : QString("Тепература платы датчика: 025C"));
+    QCOMPARE(f.form->PageControl1->currentWidget(), f.form->TabSheet2);
+    if (notices == 0) {
+        QVERIFY(NotificationService::Handled());
+        QCOMPARE(service->Calls(), QStringList{});
+        return;
+    }
+    QTRY_COMPARE(service->Notices().size(), notices);
+    const NotificationService::Notice n = service->Notices().first();
+    QCOMPARE(n.summary, "Тревога: сработал датчик 1 платы №2");
+    QCOMPARE(n.body, "Радио-датчик «Датчик цеха», адрес 2");
+    QCOMPARE(n.hints.value("urgency").value<uchar>(), uchar(2));
+    QCOMPARE(n.icon, "velorin-panel");
+}
+
+void TestNotificationWindow::activationBringsTheWindowBack_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("behind another window") << "behind";
+    QTest::newRow("minimised") << "minimised";
+}
+
+// The operator clicks the notification after the window has gone to another page: the window
+// comes back in front, restored, at the sensor page, and its buttons answer at once.
+void TestNotificationWindow::activationBringsTheWindowBack() {
+    QFETCH(QString, window);
+    NotificationServiceThread service(m_bus->address(), {});
+    QVERIFY(service.registered());
+    NoticedForm f;
+    QVERIFY(f.ready());
+    QWidget other;
+    QVERIFY(place(f, other, window));
+    QVERIFY(f.pty.write("!SENSOR12\r"));
+    QTRY_COMPARE(service->Notices().size(), 1);
+    QVERIFY(NotificationService::Handled());
+    f.form->PageControl1->setCurrentWidget(f.form->TabSheet1);
+
+    service->Click(service->Notices().first().id);
+    QTRY_COMPARE(f.form->PageControl1->currentWidget(), f.form->TabSheet2);
+    QVERIFY(!f.form->isMinimized());
+    QTRY_VERIFY(f.form->isActiveWindow());
+    f.frames();
+    QTest::mouseClick(f.form->btnLedOn, Qt::LeftButton);
+    QCOMPARE(f.frames(), QStringList{"!SetR1_2\r"});
+}
+
+VELORIN_TEST_MAIN(TestNotificationWindow)
+#include "tst_notificationwindow.moc"
