@@ -74,9 +74,14 @@ void NotificationService::Dismiss(uint id) {
 
 QString NotificationService::Describe(const Notice& n) {
     QStringList hints;
-    for (auto it = n.hints.cbegin(); it != n.hints.cend(); ++it)
-        hints << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value().typeName()) +
-                     QLatin1Char(':') + it.value().toString();
+    for (auto it = n.hints.cbegin(); it != n.hints.cend(); ++it) {
+        // A byte as its number, not as a character.
+        const QVariant& v = it.value();
+        const QString value =
+            v.typeId() == QMetaType::UChar ? QString::number(v.value<uchar>()) : v.toString();
+        hints << it.key() + QLatin1Char('=') + QString::fromLatin1(v.typeName()) +
+                     QLatin1Char(':') + value;
+    }
     return QStringLiteral("Notify summary=%1 body=%2 app_name=%3 app_icon=%4 replaces_id=%5 "
                           "actions=[%6] hints={%7} expire_timeout=%8 -> id %9")
         .arg(quoted(n.summary), quoted(n.body), quoted(n.appName), quoted(n.icon))
