@@ -44,6 +44,16 @@ bool busRoundTrip() {
     return finished.wait(10000);
 }
 
+// Shows a notification and returns the service's number for it, once the notification has it
+// too; 0 when the service got nothing.
+uint shown(DesktopNotification& notification, NotificationServiceThread& service) {
+    notification.Show(QStringLiteral("Тревога"), QStringLiteral("text"));
+    if (!QTest::qWaitFor([&service] { return !service->Notices().isEmpty(); }) ||
+        !NotificationService::Handled())
+        return 0;
+    return service->Notices().first().id;
+}
+
 } // namespace
 
 class TestNotifications : public QObject {
@@ -74,9 +84,7 @@ private:
 void TestNotifications::initTestCase() {
     m_bus = std::make_unique<PrivateBus>();
     QVERIFY2(m_bus->isValid(), qPrintable(m_bus->problem()));
-    // Before anything in this process asks for the session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
-    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QVERIFY(m_bus->becomeSessionBus());
 }
 
 void TestNotifications::cleanupTestCase() {
@@ -282,10 +290,8 @@ void TestNotifications::activation() {
     DesktopNotification notification(kSender);
     QSignalSpy activated(&notification, &DesktopNotification::Activated);
     QSignalSpy dismissed(&notification, &DesktopNotification::Dismissed);
-    notification.Show("Тревога", "text");
-    QTRY_COMPARE(service->Notices().size(), 1);
-    QVERIFY(NotificationService::Handled()); // the number is in
-    const uint id = service->Notices()[0].id;
+    const uint id = shown(notification, service);
+    QVERIFY(id != 0);
     service->Click(ours ? id : id + 1, action);
     // Signals of one sender arrive in order: once the dismissal is in, so is the click.
     service->Dismiss(id);
@@ -311,10 +317,8 @@ void TestNotifications::withdrawnAtTheEnd() {
     {
         DesktopNotification notification(kSender);
         QSignalSpy dismissed(&notification, &DesktopNotification::Dismissed);
-        notification.Show("Тревога", "text");
-        QTRY_COMPARE(service->Notices().size(), 1);
-        QVERIFY(NotificationService::Handled());
-        id = service->Notices()[0].id;
+        id = shown(notification, service);
+        QVERIFY(id != 0);
         if (before == "dismissed") {
             service->Dismiss(id);
             QTRY_COMPARE(dismissed.size(), 1);

@@ -7,10 +7,8 @@
 #include "TestMain.h"
 #include "app/AlarmNotice.h"
 
-#include <QDBusConnection>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -18,34 +16,37 @@
 
 namespace {
 
-// The real window, shown and in front, with its port on a pseudo-terminal, the sensor board's name
-// stored, and its alarms told through a notice.
+// The real window with its port on a pseudo-terminal, the sensor board's name stored, and its
+// alarms told through a notice to a notification service of the test's own.
 struct NoticedForm : FormFixture {
+    NotificationServiceThread service;
     AlarmNotice notice;
-    NoticedForm() {
+    QWidget other;
+
+    explicit NoticedForm(const QString& busAddress) : service(busAddress, {}) {
         state.Devices.NameSensor = QStringLiteral("Датчик цеха");
         form->Tones.SetPlayer({});
         form->SetAlarmNotice(&notice);
         form->show();
         form->activateWindow();
     }
-    bool ready() { return QTest::qWaitForWindowActive(form.get()); }
+    // Shown, and then where the row says: "front", "behind" another window, or "minimised".
+    bool placed(const QString& where) {
+        if (!service.registered() || !QTest::qWaitForWindowActive(form.get()))
+            return false;
+        if (where == QLatin1String("behind")) {
+            other.show();
+            other.activateWindow();
+            return QTest::qWaitForWindowActive(&other) &&
+                   QTest::qWaitFor([this] { return !form->isActiveWindow(); });
+        }
+        if (where == QLatin1String("minimised")) {
+            form->showMinimized();
+            return QTest::qWaitFor([this] { return form->isMinimized(); });
+        }
+        return form->isActiveWindow();
+    }
 };
-
-// Puts the window where the row says: "front", "behind" another window, or "minimised".
-bool place(NoticedForm& f, QWidget& other, const QString& where) {
-    if (where == QLatin1String("behind")) {
-        other.show();
-        other.activateWindow();
-        return QTest::qWaitForWindowActive(&other) &&
-               QTest::qWaitFor([&f] { return !f.form->isActiveWindow(); });
-    }
-    if (where == QLatin1String("minimised")) {
-        f.form->showMinimized();
-        return QTest::qWaitFor([&f] { return f.form->isMinimized(); });
-    }
-    return f.form->isActiveWindow();
-}
 
 } // namespace
 
@@ -66,8 +67,7 @@ private:
 void TestNotificationWindow::initTestCase() {
     m_bus = std::make_unique<PrivateBus>();
     QVERIFY2(m_bus->isValid(), qPrintable(m_bus->problem()));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
-    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QVERIFY(m_bus->becomeSessionBus());
 }
 
 void TestNotificationWindow::cleanupTestCase() {
@@ -91,12 +91,8 @@ void TestNotificationWindow::notifiedWhenNotInFront() {
     QFETCH(QString, window);
     QFETCH(QByteArray, line);
     QFETCH(int, notices);
-    NotificationServiceThread service(m_bus->address(), {});
-    QVERIFY(service.registered());
-    NoticedForm f;
-    QVERIFY(f.ready());
-    QWidget other;
-    QVERIFY(place(f, other, window));
+    NoticedForm f(m_bus->address());
+    QVERIFY(f.placed(window));
     QTest::mouseClick(f.form->btnGetTempS, Qt::LeftButton);
     QVERIFY(f.pty.write(line));
     const bool alarm = line.contains("SENSOR");
@@ -105,11 +101,11 @@ void TestNotificationWindow::notifiedWhenNotInFront() {
     QCOMPARE(f.form->PageControl1->currentWidget(), f.form->TabSheet2);
     if (notices == 0) {
         QVERIFY(NotificationService::Handled());
-        QCOMPARE(service->Calls(), QStringList{});
+        QCOMPARE(f.service->Calls(), QStringList{});
         return;
     }
-    QTRY_COMPARE(service->Notices().size(), notices);
-    const NotificationService::Notice n = service->Notices().first();
+    QTRY_COMPARE(f.service->Notices().size(), notices);
+    const NotificationService::Notice n = f.service->Notices().first();
     QCOMPARE(n.summary, "Тревога: сработал датчик 1 платы №2");
     QCOMPARE(n.body, "Радио-датчик «Датчик цеха», адрес 2");
     QCOMPARE(n.hints.value("urgency").value<uchar>(), uchar(2));
@@ -126,18 +122,14 @@ void TestNotificationWindow::activationBringsTheWindowBack_data() {
 // comes back in front, restored, at the sensor page, and its buttons answer at once.
 void TestNotificationWindow::activationBringsTheWindowBack() {
     QFETCH(QString, window);
-    NotificationServiceThread service(m_bus->address(), {});
-    QVERIFY(service.registered());
-    NoticedForm f;
-    QVERIFY(f.ready());
-    QWidget other;
-    QVERIFY(place(f, other, window));
+    NoticedForm f(m_bus->address());
+    QVERIFY(f.placed(window));
     QVERIFY(f.pty.write("!SENSOR12\r"));
-    QTRY_COMPARE(service->Notices().size(), 1);
+    QTRY_COMPARE(f.service->Notices().size(), 1);
     QVERIFY(NotificationService::Handled());
     f.form->PageControl1->setCurrentWidget(f.form->TabSheet1);
 
-    service->Click(service->Notices().first().id);
+    f.service->Click(f.service->Notices().first().id);
     QTRY_COMPARE(f.form->PageControl1->currentWidget(), f.form->TabSheet2);
     QVERIFY(!f.form->isMinimized());
     QTRY_VERIFY(f.form->isActiveWindow());

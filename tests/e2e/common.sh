@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts: a work folder removed at exit, the processes they started
 # (panel_pid, sim_pid, run_pid) ended at exit, a poll for a condition, a window found by its
-# name, the red text in the panel's window, and the panel started as an operator starts it.
+# name, the simulator and the port settings for it, the red text in the panel's window, and the
+# panel started as an operator starts it.
 work=$(mktemp -d)
 cleanup() {
     set +e
@@ -20,6 +21,14 @@ wait_for() { # seconds command...
 # The id of the first window on screen whose name matches, waited for up to the given seconds.
 window_named() { # seconds name-pattern
     timeout "$1" xdotool search --sync --onlyvisible --name "$2" | head -n1
+}
+# The simulator ($devsim) on a link in the work folder, and test.ini pointing the panel at it:
+# sim_pid. Calls the script's fail when it does not start.
+start_simulator() {
+    "$devsim" --link "$work/tty" >"$work/sim.log" 2>&1 &
+    sim_pid=$!
+    wait_for 5 test -e "$work/tty" || fail "simulator did not start"
+    printf '[ComPort]\r\nPort=%s\r\n' "$work/tty" >"$work/test.ini"
 }
 # Red pixels in a band of the window at wx, wy: the status labels are the only red text.
 red_pixels() { # x y w h

@@ -39,10 +39,7 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 catch_pid=$!
 wait_for 10 grep -qx ready "$work/catch.out" || fail "no notification service: $(cat "$work/catch.out")"
 
-"$devsim" --link "$work/tty" >"$work/sim.log" 2>&1 &
-sim_pid=$!
-wait_for 5 test -e "$work/tty" || fail "simulator did not start"
-printf '[ComPort]\r\nPort=%s\r\n' "$work/tty" >"$work/test.ini"
+start_simulator
 printf '[Edits]\r\ntxtSetNameSensor=Датчик <b>цеха</b>\r\ntxtSetAdrSensor=2\r\n' |
     iconv -f UTF-8 -t WINDOWS-1251 >"$work/options.ini"
 

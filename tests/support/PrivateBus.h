@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -41,6 +42,12 @@ public:
             .arg(m_daemon.errorString(), QString::fromUtf8(m_daemon.readAllStandardError()));
     }
     const QString& address() const { return m_address; }
+    // Makes this the session bus of the test process, which must not have asked for one before:
+    // the process keeps the first it connects to. True when it is connected.
+    bool becomeSessionBus() const {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        return QDBusConnection::sessionBus().isConnected();
+    }
 
 private:
     QTemporaryDir m_folder;
