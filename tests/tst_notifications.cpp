@@ -69,6 +69,7 @@ private slots:
     void countStartsAgain();
     void activation_data();
     void activation();
+    void serviceThatComesLater();
     void withdrawnAtTheEnd_data();
     void withdrawnAtTheEnd();
     void unavailable_data();
@@ -297,6 +298,24 @@ void TestNotifications::activation() {
     service->Dismiss(id);
     QTRY_COMPARE(dismissed.size(), 1);
     QCOMPARE(activated.size(), activations);
+}
+
+// A desktop whose service starts after the program asked for it (one started on demand, or
+// started again): the next notification is shown, and its click still comes through.
+void TestNotifications::serviceThatComesLater() {
+    DesktopNotification notification(kSender);
+    QSignalSpy unavailable(&notification, &DesktopNotification::Unavailable);
+    QSignalSpy activated(&notification, &DesktopNotification::Activated);
+    notification.Show("Тревога", "no service yet");
+    QTRY_COMPARE(unavailable.size(), 1);
+
+    NotificationServiceThread service(m_bus->address(), {});
+    QVERIFY(service.registered());
+    const uint id = shown(notification, service);
+    QVERIFY(id != 0);
+    service->Click(id);
+    QTRY_COMPARE(activated.size(), 1);
+    QCOMPARE(unavailable.size(), 1);
 }
 
 void TestNotifications::withdrawnAtTheEnd_data() {
