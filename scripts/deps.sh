@@ -19,7 +19,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
     libasound2-dev libgl-dev libx11-dev
     fonts-liberation fonts-dejavu-core
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick dbus-daemon
     libbenchmark-dev libxtst-dev libxdamage-dev python3 valgrind strace linux-perf
     qt6-qpa-plugins qt6-translations-l10n
     clang-14 libclang-rt-14-dev e2fsprogs acl

@@ -100,9 +100,9 @@ void TestCommandLine::helpAndVersion() {
     const QString out = QString::fromUtf8(run.process.readAllStandardOutput());
     if (output == QLatin1String("usage")) {
         QVERIFY2(out.startsWith("Usage: velorin-panel"), qPrintable(out));
-        for (const char* part :
-             {"./test.ini", "./options.ini", "~/.local/share/velorin-panel",
-              "journalctl -t velorin-panel", "velorin-devsim", "-style", "xvfb-run"})
+        for (const char* part : {"./test.ini", "./options.ini", "~/.local/share/velorin-panel",
+                                 "journalctl -t velorin-panel", "velorin-devsim", "-style",
+                                 "xvfb-run", "--no-notifications"})
             QVERIFY2(out.contains(QLatin1String(part)), part);
     } else {
         QCOMPARE(out, output);

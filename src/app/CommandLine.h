@@ -3,8 +3,8 @@
 #include <QString>
 
 // What the command line asks before any window exists: the usage, the version, or the program
-// itself. Qt's own options (-style, -platform, ...) are left to Qt; every other argument is
-// ignored.
+// itself, with or without desktop notifications. Qt's own options (-style, -platform, ...) are
+// left to Qt; every other argument is ignored.
 namespace CommandLine {
 
 enum class Request { Run, Help, Version };
@@ -12,6 +12,10 @@ enum class Request { Run, Help, Version };
 // "--help" or "-h" asks for the usage, "--version" for the version; the usage wins when both are
 // given. Nothing after "--" counts.
 Request Read(int argc, const char* const* argv);
+
+// Alarms are told on the desktop unless "--no-notifications" is given. Nothing after "--"
+// counts.
+bool Notifications(int argc, const char* const* argv);
 
 // The program's version, as its build names it.
 QString Version();

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "AlarmNotice.h"
 #include "DeviceSettings.h"
 #include "EventLog.h"
 #include "ModuleState.h"
@@ -249,6 +250,26 @@ void TForm1::Beep(int frequencyHz, int durationMs) {
 
 void TForm1::AlarmRaised(const QString& sensorNumber, const QString& boardNumber) {
     Alarms.Record(sensorNumber, boardNumber, State.Devices);
+    if (m_alarmNotice)
+        m_alarmNotice->Raise(sensorNumber, boardNumber, State.Devices,
+                             isActiveWindow() && !isMinimized());
+}
+
+void TForm1::SetAlarmNotice(AlarmNotice* notice) {
+    if (m_alarmNotice)
+        disconnect(m_alarmNotice, nullptr, this, nullptr);
+    m_alarmNotice = notice;
+    if (notice)
+        connect(notice, &AlarmNotice::Activated, this, &TForm1::BackToAlarm);
+}
+
+// The operator's own way back: the sensor page is shown as a tab click shows it, with nothing held.
+void TForm1::BackToAlarm() {
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    PageControl1->setCurrentWidget(TabSheet2);
 }
 
 void TForm1::FormCreate() {

@@ -11,6 +11,7 @@
 #include "platform/system/ToneWorker.h"
 #include "platform/widgets/Edit.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QGroupBox;
@@ -19,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class AlarmNotice;
 class PageSwitchGuard;
 class TComPort;
 class TPortSession;
@@ -80,6 +82,11 @@ public:
     void ShowSensorPage() override;
     void Beep(int frequencyHz, int durationMs) override;
     void AlarmRaised(const QString& sensorNumber, const QString& boardNumber) override;
+
+    // Alarms also go to the desktop through this notice, which the window tells whether it is in
+    // front; activating the notice brings the window back at the sensor page. None: no notices.
+    void SetAlarmNotice(AlarmNotice* notice);
+    void BackToAlarm();
 
     // The five buttons that need an open port.
     QList<QPushButton*> PortDependentButtons() const;
@@ -172,6 +179,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QPointer<AlarmNotice> m_alarmNotice;
+
     void buildComponents();
     void bindEvents();
     // The set-up: the dialog at the session's settings, then the session stores and opens.

@@ -1,6 +1,7 @@
 // The program's entry: the command line's --help and --version, then module state, application,
-// the main window and its start-up, then the message loop. Qt's own options reach Qt; no other
-// argument is read. The exit code is 0, or 1 when no display can be opened.
+// the main window and its start-up, then the message loop. Qt's own options reach Qt; besides
+// them only --no-notifications is read. The exit code is 0, or 1 when no display can be opened.
+#include "AlarmNotice.h"
 #include "Application.h"
 #include "CommandLine.h"
 #include "DeviceSettings.h"
@@ -73,12 +74,18 @@ int main(int argc, char** argv) {
     SystemLog::SetSink(std::make_shared<SyslogSink>());
     EventLog::Started(CommandLine::Version(), QDir::currentPath());
 
+    // Outlives the window; its notification is withdrawn when it goes.
+    std::unique_ptr<AlarmNotice> alarmNotice;
+    if (CommandLine::Notifications(argc, argv))
+        alarmNotice = std::make_unique<AlarmNotice>();
+
     TerminationSignals termination(TerminationSignals::Afterwards::Ignore);
     bool loopRunning = false;
     QObject::connect(&termination, &TerminationSignals::Received, &app,
                      [&loopRunning](int signalNumber) { endOnSignal(signalNumber, loopRunning); });
     try {
         auto form = std::make_unique<TForm1>(state);
+        form->SetAlarmNotice(alarmNotice.get());
         form->FormCreate();
         form->show();
         loopRunning = true;

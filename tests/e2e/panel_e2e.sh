@@ -7,17 +7,7 @@ panel=$1 devsim=$2 wm_close=$3
 source "$(dirname "$0")/common.sh"
 fail() { echo "FAIL: $*"; echo "--- simulator log"; cat "$work/sim.log"; exit 1; }
 
-# Red pixels in a band of the window: the status labels are the only red text.
-red_pixels() { # x y w h
-    import -window root "$work/shot.png"
-    convert "$work/shot.png" -crop "$3x$4+$(( wx + $1 ))+$(( wy + $2 ))" +repage -fuzz 25% \
-        -fill black +opaque red -fill white -opaque red -format '%[fx:round(mean*w*h)]' info:
-}
-
-"$devsim" --link "$work/tty" >"$work/sim.log" 2>&1 &
-sim_pid=$!
-wait_for 5 test -e "$work/tty" || fail "simulator did not start"
-printf '[ComPort]\r\nPort=%s\r\n' "$work/tty" >"$work/test.ini"
+start_simulator
 
 start_panel
 eval "$(xdotool getwindowgeometry --shell "$main")"

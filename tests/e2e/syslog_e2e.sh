@@ -27,10 +27,7 @@ grep -qx ready "$work/catch.out" || {
     fail "the log socket could not be bound: $(cat "$work/catch.out")"
 }
 
-"$devsim" --link "$work/tty" >"$work/sim.log" 2>&1 &
-sim_pid=$!
-wait_for 5 test -e "$work/tty" || fail "simulator did not start"
-printf '[ComPort]\r\nPort=%s\r\n' "$work/tty" >"$work/test.ini"
+start_simulator
 printf '[Edits]\r\ntxtSetNameSensor=Датчик цеха\r\ntxtSetAdrSensor=2\r\n' |
     iconv -f UTF-8 -t WINDOWS-1251 >"$work/options.ini"
 start_panel
