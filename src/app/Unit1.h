@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlarmLog.h"
+#include "DeviceSettings.h"
 #include "LightingPage.h"
 #include "link/DeviceDisplay.h"
 #include "link/DeviceLink.h"
@@ -11,6 +12,8 @@
 #include "platform/widgets/Edit.h"
 
 #include <QWidget>
+
+#include <initializer_list>
 
 class QGroupBox;
 class QLabel;
@@ -79,6 +82,12 @@ public:
 
     // The five buttons that need an open port.
     QList<QPushButton*> PortDependentButtons() const;
+
+    // The settings page's binding of the device settings: the six fields as a value, a value put
+    // into them, and the devices' names shown on their pages.
+    DeviceTable DeviceSettingsInFields() const;
+    void ShowDeviceSettings(const DeviceTable& values);
+    void ShowDeviceNames(const DeviceTable& devices, std::initializer_list<TDevice> which);
 
     // How long the status bar tells that the port is open again.
     static constexpr int kReopenedMessageMs = 5000;
@@ -166,6 +175,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The name and address fields and the name label of one device.
+    struct DeviceControls {
+        TEdit* name;
+        TEdit* adr;
+        QLabel* label;
+    };
+    DeviceControls deviceControls(TDevice device) const;
     void buildComponents();
     void bindEvents();
     // The set-up: the dialog at the session's settings, then the session stores and opens.
@@ -180,3 +196,14 @@ private:
 
 // The one main window, set as soon as it exists.
 extern TForm1* Form1;
+
+// Loads all three devices' names and addresses into the fields, the device table and the name
+// labels; a missing key gives the device's design text.
+void LoadDeviceSettings(TForm1& form);
+
+// Saves the devices' names and addresses from their fields with one write of the file, then takes
+// them into use. A refused write saves none of them and changes neither the device table nor the
+// labels.
+void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices);
+// The same for one device.
+void SaveDeviceSettings(TForm1& form, TDevice device);

@@ -3,7 +3,6 @@
 // argument is read. The exit code is 0, or 1 when no display can be opened.
 #include "Application.h"
 #include "CommandLine.h"
-#include "DeviceSettings.h"
 #include "DisplayCheck.h"
 #include "EventLog.h"
 #include "ModuleState.h"
@@ -69,7 +68,7 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     display.Passed();
     // Read while the set-up dialog is open; what the file holds when it is loaded still counts.
-    PrefetchDeviceSettings(state);
+    state.Options.Prefetch();
     SystemLog::SetSink(std::make_shared<SyslogSink>());
     EventLog::Started(CommandLine::Version(), QDir::currentPath());
 
