@@ -5,6 +5,7 @@
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
 #include "TestMain.h"
+#include "app/PortLine.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
 
@@ -29,11 +30,12 @@ struct LinkFixture {
     TComPort port;
     DeviceTable devices;
     RecordingDisplay display;
-    DeviceLink link{port, devices, display};
+    TPortLine line{port};
+    DeviceLink link{line, devices};
 
     LinkFixture() {
         QObject::connect(&port, &TComPort::RxChar, &port,
-                         [this](int count) { link.ComPortRxChar(count); });
+                         [this](int count) { link.ComPortRxChar(count, display); });
         TComPortSettings s;
         s.Port = pty.slavePath();
         port.SetSettings(s);

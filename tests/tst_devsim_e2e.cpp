@@ -2,6 +2,7 @@
 #include "DevSimProcess.h"
 #include "RecordingDisplay.h"
 #include "TestMain.h"
+#include "app/PortLine.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
 
@@ -15,7 +16,7 @@ struct LinkFixture {
         settings.Port = port.isEmpty() ? sim.ptyPath() : port;
         comPort.SetSettings(settings);
         QObject::connect(&comPort, &TComPort::RxChar, &comPort,
-                         [this](int count) { link.ComPortRxChar(count); });
+                         [this](int count) { link.ComPortRxChar(count, display); });
     }
     bool shows(const QString& pattern) const {
         const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
@@ -27,7 +28,8 @@ struct LinkFixture {
     TComPort comPort;
     DeviceTable devices;
     RecordingDisplay display;
-    DeviceLink link{comPort, devices, display};
+    TPortLine line{comPort};
+    DeviceLink link{line, devices};
 };
 
 class TestDevSimEndToEnd : public QObject {

@@ -11,6 +11,7 @@
 #include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettings.h"
+#include "app/PortLine.h"
 #include "link/DeviceLink.h"
 #include "platform/files/IniFile.h"
 #include "platform/serial/ComPortStorage.h"
@@ -183,8 +184,10 @@ void TestReliability::modemLinesThatCannotBeSet() {
     TComPort port;
     DeviceTable devices;
     RecordingDisplay display;
-    DeviceLink link(port, devices, display);
-    QObject::connect(&port, &TComPort::RxChar, &port, [&](int n) { link.ComPortRxChar(n); });
+    TPortLine line(port);
+    DeviceLink link(line, devices);
+    QObject::connect(&port, &TComPort::RxChar, &port,
+                     [&](int n) { link.ComPortRxChar(n, display); });
     QSignalSpy failed(&port, &TComPort::Failed);
     TComPortSettings s;
     s.Port = pty.slavePath();

@@ -7,6 +7,7 @@
 #include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/ModuleState.h"
+#include "app/PanelAssembly.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
 #include "platform/widgets/ComSetupDialog.h"
@@ -100,7 +101,8 @@ void TestReliabilitySoak::queriesAndAlarmsAgainstTheSimulator() {
     ErrorBox::SetPresenter([&](const QString&, const QString& text) { errors << text; });
     auto restore = qScopeGuard([] { ErrorBox::SetPresenter({}); });
     ModuleState state;
-    auto form = std::make_unique<WatchedForm>(state);
+    PanelAssembly panel(state);
+    auto form = std::make_unique<WatchedForm>(panel);
     {
         DialogDriver<TComSetupFrm> dialog(true);
         form->FormCreate();

@@ -54,25 +54,25 @@ TPortSession::TPortSession(QString settingsFile, QObject* parent)
 }
 
 void TPortSession::LoadSettings() {
-    TComPortSettings settings = m_port.Settings();
+    TComPortSettings settings = m_settings;
     try {
         LoadComPortSettings(settings, m_settingsFile);
     } catch (const EComPort&) {
         setNotOpen(TState::Closed, TPortAwait::Nothing);
         throw;
     }
-    m_port.SetSettings(settings);
+    m_settings = settings;
 }
 
 TComPortSettings TPortSession::SettingsToOffer(const QList<TPortEntry>& systemPorts) const {
-    TComPortSettings offer = m_port.Settings();
+    TComPortSettings offer = m_settings;
     if (!systemPorts.isEmpty() && !QFileInfo::exists(m_settingsFile))
         offer.Port = systemPorts.first().Name;
     return offer;
 }
 
 void TPortSession::Apply(const TComPortSettings& chosen) {
-    m_port.SetSettings(chosen);
+    m_settings = chosen;
     try {
         StoreComPortSettings(chosen, m_settingsFile);
     } catch (const EComPort& refusal) {
@@ -88,7 +88,7 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
     m_port.Close();
     const QString name = chosen.Port;
     try {
-        m_port.Open();
+        openPort();
     } catch (const EComPort& failure) {
         const TPortCause cause = failure.Cause();
         firstTold(cause);
@@ -107,6 +107,27 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
     }
     setOpen();
     emit Opened(name);
+}
+
+void TPortSession::Open() {
+    if (m_port.Connected())
+        return;
+    openPort();
+    stopWaiting();
+    setOpen();
+}
+
+void TPortSession::Close() {
+    stopWaiting();
+    m_port.Close();
+    m_state = TState::Closed;
+    // Whatever comes next is told afresh.
+    m_notOpenSent = false;
+}
+
+void TPortSession::openPort() {
+    m_port.SetSettings(m_settings);
+    m_port.Open();
 }
 
 void TPortSession::portFailed(const QString& message) {
@@ -135,7 +156,7 @@ void TPortSession::tryAgain() {
         return;
     }
     try {
-        m_port.Open();
+        openPort();
     } catch (const EComPort& failure) {
         refusedWhileWaiting(failure, device);
         return;

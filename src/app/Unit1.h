@@ -1,14 +1,9 @@
 #pragma once
 
-#include "AlarmLog.h"
 #include "DeviceSettings.h"
-#include "LightingPage.h"
 #include "link/DeviceDisplay.h"
-#include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
-#include "panels/LightingController.h"
 #include "platform/serial/PortError.h"
-#include "platform/system/ToneWorker.h"
 #include "platform/widgets/Edit.h"
 
 #include <QWidget>
@@ -21,9 +16,14 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class AlarmLog;
+class DeviceLink;
+class LightingController;
 class PageSwitchGuard;
+class PanelAssembly;
 class TComPort;
 class TPortSession;
+class ToneWorker;
 class TScrollBar;
 class TTimer;
 class TUpDown;
@@ -31,11 +31,12 @@ struct ModuleState;
 enum class TPortAwait;
 
 // The program's one window: the four pages with every control, each event bound to its handler,
-// and the display operations that the device link performs on it.
+// the display operations that the device link performs on it, and its reactions to the port
+// session. The parts it works with are the application's (PanelAssembly), made before it.
 class TForm1 : public QWidget, public DeviceDisplay {
     Q_OBJECT
 public:
-    explicit TForm1(ModuleState& state, QWidget* parent = nullptr);
+    explicit TForm1(PanelAssembly& panel, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The start-up sequence: caption, buttons, pages, fonts, port set-up, device settings.
@@ -100,16 +101,12 @@ private:
 
 public:
     ModuleState& State;
-    // The port's whole life: its settings file, opening, loss and the wait to open it again.
+    // The application's parts that the handlers and reactions use (see PanelAssembly).
     TPortSession* const Session;
-    DeviceLink Link;
-    // The lighting page's controls for the controller's runs, bound once they are built.
-    TLightingPage LightingPage;
-    LightingController Lighting;
-    // Alarm tones, played beside the window so that a burst of alarms never holds it.
-    ToneWorker Tones;
-    // Alarms in the system log, summed when they come faster than one a second.
-    AlarmLog Alarms;
+    DeviceLink& Link;
+    LightingController& Lighting;
+    ToneWorker& Tones;
+    AlarmLog& Alarms;
     // Pages brought forward by received lines, and the presses ignored just after.
     PageSwitchGuard* PageGuard;
 
@@ -146,7 +143,9 @@ public:
     QPushButton* btnLedOn;
     QPushButton* btnLedOff;
     QPushButton* btnGetLed;
-    TComPort* ComPort; // the session's port
+    // The session's port as it is, to read and to receive from: the session alone sets, opens
+    // and closes it.
+    const TComPort* ComPort;
     QWidget* TabSheet4;
     QGroupBox* GroupBox5;
     QGroupBox* GroupBox6;

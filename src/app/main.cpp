@@ -1,13 +1,14 @@
 // The program's entry: the command line's --help and --version, then module state, application,
-// the main window and its start-up, then the message loop. Qt's own options reach Qt; no other
-// argument is read. The exit code is 0, or 1 when no display can be opened.
+// the application's parts, the main window and its start-up, then the message loop. Qt's own
+// options reach Qt; no other argument is read. The exit code is 0, or 1 when no display can be
+// opened.
 #include "Application.h"
 #include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "EventLog.h"
 #include "ModuleState.h"
+#include "PanelAssembly.h"
 #include "Unit1.h"
-#include "platform/serial/ComPort.h"
 #include "platform/system/LogWriter.h"
 #include "platform/system/SyslogSink.h"
 #include "platform/system/SystemLog.h"
@@ -25,12 +26,11 @@
 namespace {
 
 // SIGTERM, SIGINT or SIGHUP ends the program as the close box does: the windows close (the
-// lighting timer stops with the main window), the loop ends, and destroying the window closes
-// the port, which removes its lock. Nothing is saved.
-void endOnSignal(int signalNumber, bool loopRunning) {
+// lighting timer stops with the main window), the loop ends, and the end of the application's
+// parts closes the port, which removes its lock. Nothing is saved.
+void endOnSignal(int signalNumber, bool loopRunning, PanelAssembly& panel) {
     // The alarms still being summed come before the last line.
-    if (Form1)
-        Form1->Alarms.EndPeriod();
+    panel.Alarms.EndPeriod();
     EventLog::EndedBySignal(signalNumber);
     if (loopRunning) {
         QApplication::closeAllWindows();
@@ -40,8 +40,7 @@ void endOnSignal(int signalNumber, bool loopRunning) {
     // Still starting: only the set-up dialog or an error box can be waiting, and going on would
     // store the port settings and open the port. Leave here instead, with the port closed if it
     // is already open, so that no lock stays behind.
-    if (Form1 && Form1->ComPort->Connected())
-        Form1->ComPort->Close();
+    panel.Session.Close();
     SystemLog::Flush(LogWriter::kExitWaitMs);
     std::_Exit(0);
 }
@@ -74,16 +73,23 @@ int main(int argc, char** argv) {
 
     TerminationSignals termination(TerminationSignals::Afterwards::Ignore);
     bool loopRunning = false;
-    QObject::connect(&termination, &TerminationSignals::Received, &app,
-                     [&loopRunning](int signalNumber) { endOnSignal(signalNumber, loopRunning); });
-    try {
-        auto form = std::make_unique<TForm1>(state);
-        form->FormCreate();
-        form->show();
-        loopRunning = true;
-        TApplication::exec();
-    } catch (...) {
-        ErrorBox::Show(std::current_exception());
+    {
+        // The application's parts end with this block, after the window: the port closes and the
+        // alarms still being summed are written while the log still takes lines.
+        PanelAssembly panel(state);
+        QObject::connect(&termination, &TerminationSignals::Received, &panel.Session,
+                         [&loopRunning, &panel](int signalNumber) {
+                             endOnSignal(signalNumber, loopRunning, panel);
+                         });
+        try {
+            auto form = std::make_unique<TForm1>(panel);
+            form->FormCreate();
+            form->show();
+            loopRunning = true;
+            TApplication::exec();
+        } catch (...) {
+            ErrorBox::Show(std::current_exception());
+        }
     }
     // The last lines get their chance before the process ends.
     SystemLog::SetSink(nullptr);

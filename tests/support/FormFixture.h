@@ -3,6 +3,7 @@
 #include "DialogDriver.h"
 #include "PtyPair.h"
 #include "app/ModuleState.h"
+#include "app/PanelAssembly.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
 #include "platform/widgets/ComSetupDialog.h"
@@ -13,23 +14,25 @@
 
 #include <memory>
 
-// The real main window with its port opened on a pseudo-terminal, and error boxes recorded
+// The real main window and the application's parts, as the program makes them, with the port
+// session's settings on a pseudo-terminal and the port opened there, and error boxes recorded
 // instead of shown.
 struct FormFixture {
     PtyPair pty;
     ModuleState state;
+    PanelAssembly panel{state};
     std::unique_ptr<TForm1> form;
     QStringList errors; // "title|text" of each box, in order
 
     explicit FormFixture(bool openPort = true) {
         ErrorBox::SetPresenter(
             [this](const QString& title, const QString& text) { errors << title + "|" + text; });
-        form = std::make_unique<TForm1>(state);
+        form = std::make_unique<TForm1>(panel);
         TComPortSettings s;
         s.Port = pty.slavePath();
-        form->ComPort->SetSettings(s);
+        panel.Session.SetSettings(s);
         if (openPort)
-            form->ComPort->Open();
+            panel.Session.Open();
     }
     ~FormFixture() {
         form.reset();
