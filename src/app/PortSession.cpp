@@ -72,18 +72,19 @@ TComPortSettings TPortSession::SettingsToOffer(const QList<TPortEntry>& systemPo
 }
 
 void TPortSession::Apply(const TComPortSettings& chosen) {
-    m_settings = chosen;
     try {
         StoreComPortSettings(chosen, m_settingsFile);
     } catch (const EComPort& refusal) {
         emit StoreRefused(m_settingsFile, refusal.Message());
-        // Stops before the port is touched; a port that was not open is not waited for.
+        // Stops before the port or the settings are touched: an open port stays open with the
+        // settings it has; a port that was not open is not waited for.
         if (m_state != TState::Open) {
             stopWaiting();
             setNotOpen(TState::Closed, TPortAwait::Nothing);
         }
         throw;
     }
+    m_settings = chosen;
     stopWaiting();
     m_port.Close();
     const QString name = chosen.Port;
@@ -210,14 +211,16 @@ void TPortSession::setOpen() {
 
 void TPortSession::setNotOpen(TState state, TPortAwait awaiting) {
     const QString name = portName();
-    const bool changed =
-        !m_notOpenSent || state != m_state || awaiting != m_awaiting || name != m_notOpenPort;
+    // Against what was said last, not the state now: stopping a wait has already cleared that.
+    const bool changed = !m_notOpenSent || state != m_state || awaiting != m_notOpenAwaiting ||
+                         name != m_notOpenPort;
     m_state = state;
     m_awaiting = awaiting;
     if (!changed)
         return;
     m_notOpenSent = true;
     m_notOpenPort = name;
+    m_notOpenAwaiting = awaiting;
     emit NotOpen(name, awaiting);
 }
 

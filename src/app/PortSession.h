@@ -27,8 +27,9 @@ enum class TPortAwait {
 // signals and never touches a widget; the window only reacts.
 //
 // It is the port's one owner: it alone sets, opens and closes it. The settings are its own value,
-// given to the port only as it opens it. Others see the port as it is (Port), and the device link
-// writes and reads through a line that can do nothing else (Line).
+// given to the port only as it opens it, so that a choice that could not be stored is never the
+// port's. Others see the port as it is (Port), and the device link writes and reads through a
+// line that can do nothing else (Line).
 //
 // States: Closed (not open, not waiting), Open, Waiting (not open, watching the port's name and
 // trying again). A failure that may settle by itself (a device not there yet, not yet given its
@@ -60,6 +61,8 @@ public:
     // The set-up's outcome (the offered settings again after Cancel): takes and stores them,
     // then opens the port afresh with them and reports Opened, or OpenFailed and what it waits
     // for. Throws EComPort "Failed to store settings" before the port is closed or opened.
+    // A refused store changes nothing: the open port, its settings, what the session tells and
+    // what it reopens all stay as they were.
     void Apply(const TComPortSettings& chosen);
 
     // Takes settings without storing them, as LoadSettings does from the file; meant for while
@@ -131,4 +134,5 @@ private:
     // What NotOpen last said, so that it is sent again only when something changed.
     bool m_notOpenSent = false;
     QString m_notOpenPort;
+    TPortAwait m_notOpenAwaiting = TPortAwait::Nothing;
 };
