@@ -14,6 +14,7 @@
 #include "PtyPair.h"
 
 #include "app/ModuleState.h"
+#include "app/PanelAssembly.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
 #include "platform/system/Tone.h"
@@ -116,6 +117,7 @@ double cpuSecondsOf(qint64 pid) {
 // recorded instead of shown.
 struct Window {
     ModuleState state;
+    PanelAssembly panel{state};
     std::unique_ptr<TForm1> form;
     QStringList errors;
     std::int64_t createdNs = nowNs();
@@ -127,11 +129,11 @@ struct Window {
                 firstErrorS = ms(nowNs() - createdNs) / 1000.0;
             errors << title + "|" + text;
         });
-        form = std::make_unique<TForm1>(state);
+        form = std::make_unique<TForm1>(panel);
         TComPortSettings s;
         s.Port = port;
-        form->ComPort->SetSettings(s);
-        form->ComPort->Open();
+        panel.Session.SetSettings(s);
+        panel.Session.Open();
         form->show();
         form->PageControl1->setCurrentWidget(form->TabSheet1);
         spin(50);

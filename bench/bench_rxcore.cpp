@@ -1,5 +1,6 @@
 // The receive core in process, without I/O: framing and reply interpretation on a realistic
 // stream, the reply checks line by line, and the alarm tone's cost on this machine.
+#include "app/PortLine.h"
 #include "link/DeviceLink.h"
 #include "link/Frames.h"
 #include "link/ParseReply.h"
@@ -117,14 +118,15 @@ void reportDisplay(benchmark::State& state, const CountingDisplay& d) {
 // Framing and interpretation, as DeviceLink::Receive gets the decoded characters.
 void BM_ReceiveCore(benchmark::State& state) {
     TComPort port;
+    TPortLine line(port);
     DeviceTable devices;
     CountingDisplay display;
-    DeviceLink link(port, devices, display);
+    DeviceLink link(line, devices);
     for (auto _ : state) {
         for (const Segment& s : stream()) {
             if (!s.pending.isEmpty())
                 link.LastCommand = s.pending;
-            link.Receive(s.text);
+            link.Receive(s.text, display);
         }
     }
     state.SetBytesProcessed(state.iterations() * streamBytes());
@@ -135,14 +137,15 @@ BENCHMARK(BM_ReceiveCore);
 // The same with the Windows-1251 decoding that every port read does first.
 void BM_ReceiveCoreWithDecode(benchmark::State& state) {
     TComPort port;
+    TPortLine line(port);
     DeviceTable devices;
     CountingDisplay display;
-    DeviceLink link(port, devices, display);
+    DeviceLink link(line, devices);
     for (auto _ : state) {
         for (const Segment& s : stream()) {
             if (!s.pending.isEmpty())
                 link.LastCommand = s.pending;
-            link.Receive(Win1251::decode(s.bytes));
+            link.Receive(Win1251::decode(s.bytes), display);
         }
     }
     state.SetBytesProcessed(state.iterations() * streamBytes());

@@ -2,6 +2,7 @@
 // what the commands then use, with the real window and real files.
 #include "Bytes.h"
 #include "FormFixture.h"
+#include "RefusingFile.h"
 #include "ScopedSeam.h"
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
@@ -10,7 +11,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -170,14 +170,13 @@ void TestDeviceSettings::refusedSaveChangesNothing() {
     f.form->txtSetAdrRele->setText("8");
     f.form->txtSetNameLed->setText("Свет");
     const QString file = wd.path("options.ini");
-    if (how == "chmod 444") {
-        QVERIFY(
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    } else if (QProcess::execute("chattr", {"+i", file}) != 0) {
-        QSKIP("this file system cannot make a file immutable");
+    {
+        RefusingFile refusing(file, how);
+        if (refusing.unsupported())
+            QSKIP("this file system cannot make a file immutable");
+        QVERIFY(refusing.made());
+        QTest::mouseClick(f.form->Button8, Qt::LeftButton);
     }
-    QTest::mouseClick(f.form->Button8, Qt::LeftButton);
-    QProcess::execute("chattr", {"-i", file});
     QCOMPARE(f.errors.size(), 1);
     QVERIFY2(
         f.errors[0].endsWith("|Unable to write to ./options.ini.\n" + file + ": " + reason + "."),

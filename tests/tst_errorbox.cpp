@@ -190,10 +190,10 @@ void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen() {
     adapter.plug();
     const QString name = adapter.path();
     LightingPage f(PortAtStart::Closed);
-    TComPortSettings settings = f.form->ComPort->Settings();
+    TComPortSettings settings = f.form->Session->Settings();
     settings.Port = name;
-    f.form->ComPort->SetSettings(settings);
-    f.form->ComPort->Open();
+    f.form->Session->SetSettings(settings);
+    f.form->Session->Open();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     QSignalSpy losses(f.form->ComPort, &TComPort::Failed);
 
@@ -207,7 +207,7 @@ void TestErrorBox::cableThatDropsAgainWhileItsBoxIsOpen() {
             // cable drops and stays away.
             adapter.plug();
             if (!f.form->ComPort->Connected())
-                f.form->ComPort->Open();
+                f.form->Session->Open();
             QTimer::singleShot(0, [&] {
                 adapter.unplug();
                 droppedAgain = true;

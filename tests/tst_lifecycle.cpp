@@ -296,7 +296,7 @@ void TestLifecycle::readOnlyFolder() {
              qPrintable(f.errors[0]));
     QVERIFY(!f.form->ComPort->Connected());
     QCOMPARE(f.form->StatusBar1->currentMessage(),
-             "Порт не открыт: " + f.form->ComPort->Settings().Port);
+             "Порт не открыт: " + f.form->Session->Settings().Port);
     QVERIFY(!QFile::exists(wd.path("test.ini")));
     QCOMPARE(f.state.Devices.AdrLed, "13");
 }
@@ -359,7 +359,7 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
     QFETCH(bool, systemHasPorts);
     WorkingFolder wd;
     FormFixture f(PortAtStart::Closed);
-    f.form->ComPort->SetSettings(TComPortSettings{}); // as the window gives them
+    f.form->Session->SetSettings(TComPortSettings{}); // as the window gives them
     const QString adapter = f.pty.slavePath();
     const ScopedSeam<SerialPortList::SetSystemLister> ports([&]() -> QList<TPortEntry> {
         if (!systemHasPorts)
@@ -560,7 +560,8 @@ void TestLifecycle::windowReactsToTheSession() {
     const ScopedSeam<ErrorBox::SetPresenter> recorded(
         [&](const QString&, const QString& text) { shown << text; });
     ModuleState state;
-    TForm1 form(state);
+    PanelAssembly panel(state);
+    TForm1 form(panel);
     form.show();
     auto texts = [&] {
         QStringList all{form.windowTitle()};
@@ -610,7 +611,8 @@ void TestLifecycle::windowReactsToTheSession() {
 // While the port is not open a ramp in progress ends: its next step could only fail.
 void TestLifecycle::portNotOpenEndsALightingRun() {
     ModuleState state;
-    TForm1 form(state);
+    PanelAssembly panel(state);
+    TForm1 form(panel);
     emit form.Session->Opened("/dev/ttyUSB0");
     form.Lighting.StartTimerMode(tmRamp, 0);
     QVERIFY(form.Timer1->Enabled());

@@ -524,7 +524,7 @@ void TestMainWindow::failedSendInATickEndsTheRun() {
     QTest::mouseClick(form.Button9, Qt::LeftButton);
     form.Timer1Timer();
     form.Timer1Timer();
-    form.ComPort->Close();
+    form.Session->Close();
     form.Timer1->Timer(); // as the timer delivers it, through the error box
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(f.errors[0].endsWith("|WriteFile function failed (win error code: 6)"));

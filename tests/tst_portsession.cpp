@@ -5,6 +5,7 @@
 #include "AdapterLink.h"
 #include "ChildProcess.h"
 #include "EnumName.h"
+#include "RefusingFile.h"
 #include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
@@ -116,6 +117,8 @@ private slots:
     void groupGivenLate();
     void lastingRefusalIsToldOnce_data();
     void lastingRefusalIsToldOnce();
+    void refusedStoreKeepsWhatItHad_data();
+    void refusedStoreKeepsWhatItHad();
 };
 
 // Each way through the session's states, with the signals it sends on the way.
@@ -311,6 +314,100 @@ void TestPortSession::lastingRefusalIsToldOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(probe.since("reopened").size(), 1,
                               TPortSession::kLastingRetryMs + 5000);
     QCOMPARE(probe.since("openfailed").size(), 1);
+}
+
+// The set-up chose port B while port A was open (or waited for), and the settings file refused
+// the store: nothing of B is taken. The session's settings, the open port, the loss message, the
+// status and the reopen all still name A.
+void TestPortSession::refusedStoreKeepsWhatItHad_data() {
+    QTest::addColumn<QString>("how"); // what makes ./test.ini refuse the store
+    QTest::addColumn<bool>("open");   // A open when B is chosen; else A is waited for
+    QTest::newRow("a refused store while open keeps A in the session's settings and in Lost")
+        << "chattr +i" << true;
+    QTest::newRow("the same with test.ini read-only, even for root") << "chmod 444" << true;
+    QTest::newRow("a refused store while waiting for A names A, and the wait ends")
+        << "chattr +i" << false;
+}
+
+void TestPortSession::refusedStoreKeepsWhatItHad() {
+    QFETCH(QString, how);
+    QFETCH(bool, open);
+    WorkingFolder wd;
+    OpenFolder links(false);
+    AdapterLink adapterA(links.filePath("adapterA"));
+    PtyPair portB;
+    TComPortSettings a;
+    a.Port = adapterA.path();
+    a.BaudRate = TBaudRate::br19200;
+    TComPortSettings b;
+    b.Port = portB.slavePath();
+    b.BaudRate = TBaudRate::br115200;
+
+    TPortSession session;
+    if (open)
+        adapterA.plug();
+    else
+        QVERIFY(adapterA.pointNowhere());
+    session.Apply(a);
+    QCOMPARE(session.State(), open ? TPortSession::TState::Open : TPortSession::TState::Waiting);
+    const QByteArray stored = wd.read("test.ini");
+    QVERIFY(stored.contains("Port=" + a.Port.toUtf8() + "\r\n"));
+
+    QStringList told;
+    QObject::connect(&session, &TPortSession::NotOpen, [&](const QString& port, TPortAwait w) {
+        told << "notopen " + port + " " + enumName(w);
+    });
+    QObject::connect(&session, &TPortSession::Lost, [&](const QString& port, const QString& m) {
+        told << "lost " + port + " " + m.section('\n', 1);
+    });
+    QObject::connect(&session, &TPortSession::Reopened,
+                     [&](const QString& port) { told << "reopened " + port; });
+    QObject::connect(&session, &TPortSession::Opened,
+                     [&](const QString& port) { told << "opened " + port; });
+    QObject::connect(&session, &TPortSession::StoreRefused,
+                     [&](const QString& file, const QString&) { told << "storerefused " + file; });
+
+    RefusingFile refusing(wd.path("test.ini"), how);
+    if (refusing.unsupported())
+        QSKIP("this file system cannot make a file immutable");
+    QVERIFY(refusing.made());
+    QString refusal;
+    try {
+        session.Apply(b);
+    } catch (const EComPort& failure) {
+        refusal = failure.Message();
+    }
+    QVERIFY2(refusal.startsWith("Failed to store settings\n"), qPrintable(refusal));
+    QCOMPARE(wd.read("test.ini"), stored);
+    QCOMPARE(session.Settings(), a);
+    QCOMPARE(session.Port().Connected(), open);
+    if (!open) {
+        // A port that was not open is not waited for after a refused set-up: said under A.
+        QCOMPARE(told, QStringList({"storerefused ./test.ini", "notopen " + a.Port + " Nothing"}));
+        QCOMPARE(session.State(), TPortSession::TState::Closed);
+        adapterA.plug();
+        QTest::qWait(1500); // a tick and more of the watcher: nothing is opened
+        QCOMPARE(told.size(), 2);
+        QVERIFY(!session.Port().Connected());
+        return;
+    }
+    QCOMPARE(told, QStringList{"storerefused ./test.ini"});
+    QCOMPARE(session.State(), TPortSession::TState::Open);
+    QCOMPARE(session.Port().Settings(), a);
+
+    // A goes away and comes back: the loss, the wait and the reopen are A's, with A's settings.
+    adapterA.unplug();
+    QTRY_COMPARE(told.size(), 3);
+    QCOMPARE(told[1], "notopen " + a.Port + " Device");
+    QCOMPARE(told[2], "lost " + a.Port + " The device of " + a.Port +
+                          " went away: the adapter was unplugged, or its cable is loose. The "
+                          "panel opens the port again by itself when the device comes back.");
+    adapterA.plug();
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 4, 15000);
+    QCOMPARE(told[3], "reopened " + a.Port);
+    QVERIFY(session.Port().Connected());
+    QCOMPARE(session.Port().Settings(), a);
+    QCOMPARE(session.Settings(), a);
 }
 
 VELORIN_TEST_GUILESS_MAIN(TestPortSession)

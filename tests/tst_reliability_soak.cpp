@@ -8,6 +8,7 @@
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/ModuleState.h"
+#include "app/PanelAssembly.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
 #include "platform/widgets/ComSetupDialog.h"
@@ -101,7 +102,8 @@ void TestReliabilitySoak::queriesAndAlarmsAgainstTheSimulator() {
     const ScopedSeam<ErrorBox::SetPresenter> boxes(
         [&](const QString&, const QString& text) { errors << text; });
     ModuleState state;
-    auto form = std::make_unique<WatchedForm>(state);
+    PanelAssembly panel(state);
+    auto form = std::make_unique<WatchedForm>(panel);
     {
         DialogDriver<TComSetupFrm> dialog(true);
         form->FormCreate();

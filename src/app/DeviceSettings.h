@@ -1,11 +1,13 @@
 #pragma once
 
+#include "link/DeviceTable.h"
+
 #include <QString>
 
+#include <array>
 #include <initializer_list>
 
-class TForm1;
-struct ModuleState;
+enum class TDevice { Rele, Sensor, Led };
 
 // The device names and addresses in "./options.ini", section "Edits", one key per edit field.
 namespace DeviceSettingsKeys {
@@ -18,20 +20,28 @@ inline const QString NameLed = QStringLiteral("txtSetNameLed");
 inline const QString AdrLed = QStringLiteral("txtSetAdrLed");
 } // namespace DeviceSettingsKeys
 
-enum class TDevice { Rele, Sensor, Led };
+// One device's two keys, each named after the field that shows it; the entries of the device
+// table that hold their values; and what a missing key gives, which is also the field's text in
+// the window's design.
+struct DeviceKeys {
+    TDevice Device;
+    const QString& NameKey;
+    const QString& AdrKey;
+    QString DeviceTable::*Name;
+    QString DeviceTable::*Adr;
+    QString DefaultName;
+    QString DefaultAdr;
+};
 
-// Starts reading the names and addresses on another thread, while the set-up dialog is open, so
-// that a long file costs nothing when they are loaded; what the file holds when they are loaded
-// still counts.
-void PrefetchDeviceSettings(ModuleState& state);
+// The six settings are a device table's six texts. This is the one table of their keys and
+// defaults: the three devices in the order in which a new file lists them, name before address.
+const std::array<DeviceKeys, 3>& DeviceSettingsTable();
+const DeviceKeys& DeviceSettingsOf(TDevice device);
 
-// Loads all three devices' names and addresses into the fields, the device table and the name
-// labels; a missing key gives the device's design text.
-void LoadDeviceSettings(TForm1& form);
+// The values that a missing file gives. Not the device table's values at start-up (names empty),
+// which hold until the settings are loaded.
+DeviceTable DeviceSettingsDefaults();
 
-// Saves the devices' names and addresses from their fields with one write of the file, then takes
-// them into use. A refused write saves none of them and changes neither the device table nor the
-// labels.
-void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices);
-// The same for one device.
-void SaveDeviceSettings(TForm1& form, TDevice device);
+// The devices' names and addresses taken from values into the table; the others stay.
+void TakeDeviceSettings(DeviceTable& table, const DeviceTable& values,
+                        std::initializer_list<TDevice> devices);

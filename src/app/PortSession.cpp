@@ -54,41 +54,42 @@ TPortSession::TPortSession(QString settingsFile, QObject* parent)
 }
 
 void TPortSession::LoadSettings() {
-    TComPortSettings settings = m_port.Settings();
+    TComPortSettings settings = m_settings;
     try {
         LoadComPortSettings(settings, m_settingsFile);
     } catch (const EComPort&) {
         setNotOpen(TState::Closed, TPortAwait::Nothing);
         throw;
     }
-    m_port.SetSettings(settings);
+    m_settings = settings;
 }
 
 TComPortSettings TPortSession::SettingsToOffer(const QList<TPortEntry>& systemPorts) const {
-    TComPortSettings offer = m_port.Settings();
+    TComPortSettings offer = m_settings;
     if (!systemPorts.isEmpty() && !QFileInfo::exists(m_settingsFile))
         offer.Port = systemPorts.first().Name;
     return offer;
 }
 
 void TPortSession::Apply(const TComPortSettings& chosen) {
-    m_port.SetSettings(chosen);
     try {
         StoreComPortSettings(chosen, m_settingsFile);
     } catch (const EComPort& refusal) {
         emit StoreRefused(m_settingsFile, refusal.Message());
-        // Stops before the port is touched; a port that was not open is not waited for.
+        // Stops before the port or the settings are touched: an open port stays open with the
+        // settings it has; a port that was not open is not waited for.
         if (m_state != TState::Open) {
             stopWaiting();
             setNotOpen(TState::Closed, TPortAwait::Nothing);
         }
         throw;
     }
+    m_settings = chosen;
     stopWaiting();
     m_port.Close();
     const QString name = chosen.Port;
     try {
-        m_port.Open();
+        openPort();
     } catch (const EComPort& failure) {
         const TPortCause cause = failure.Cause();
         firstTold(cause);
@@ -107,6 +108,27 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
     }
     setOpen();
     emit Opened(name);
+}
+
+void TPortSession::Open() {
+    if (m_port.Connected())
+        return;
+    openPort();
+    stopWaiting();
+    setOpen();
+}
+
+void TPortSession::Close() {
+    stopWaiting();
+    m_port.Close();
+    m_state = TState::Closed;
+    // Whatever comes next is told afresh.
+    m_notOpenSent = false;
+}
+
+void TPortSession::openPort() {
+    m_port.SetSettings(m_settings);
+    m_port.Open();
 }
 
 void TPortSession::portFailed(const QString& message) {
@@ -135,7 +157,7 @@ void TPortSession::tryAgain() {
         return;
     }
     try {
-        m_port.Open();
+        openPort();
     } catch (const EComPort& failure) {
         refusedWhileWaiting(failure, device);
         return;
@@ -189,14 +211,16 @@ void TPortSession::setOpen() {
 
 void TPortSession::setNotOpen(TState state, TPortAwait awaiting) {
     const QString name = portName();
-    const bool changed =
-        !m_notOpenSent || state != m_state || awaiting != m_awaiting || name != m_notOpenPort;
+    // Against what was said last, not the state now: stopping a wait has already cleared that.
+    const bool changed = !m_notOpenSent || state != m_state || awaiting != m_notOpenAwaiting ||
+                         name != m_notOpenPort;
     m_state = state;
     m_awaiting = awaiting;
     if (!changed)
         return;
     m_notOpenSent = true;
     m_notOpenPort = name;
+    m_notOpenAwaiting = awaiting;
     emit NotOpen(name, awaiting);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortLine.h"
 #include "platform/serial/ComPort.h"
 #include "platform/serial/PortError.h"
 #include "platform/serial/PortWatcher.h"
@@ -34,6 +35,11 @@ using TPortAwait = PortAwaitMeta::TPortAwait;
 // loss of the device, and the wait until it can be opened again. It tells what happened by
 // signals and never touches a widget; the window only reacts.
 //
+// It is the port's one owner: it alone sets, opens and closes it. The settings are its own value,
+// given to the port only as it opens it, so that a choice that could not be stored is never the
+// port's. Others see the port as it is (Port), and the device link writes and reads through a
+// line that can do nothing else (Line).
+//
 // States: Closed (not open, not waiting), Open, Waiting (not open, watching the port's name and
 // trying again). A failure that may settle by itself (a device not there yet, not yet given its
 // group, held for a moment by a prober) is tried again quietly; one that lasts is told once per
@@ -45,9 +51,13 @@ public:
 
     explicit TPortSession(QString settingsFile = kPortSettingsFile, QObject* parent = nullptr);
 
-    // The port itself: the device link writes and reads through it.
-    TComPort& Port() { return m_port; }
-    const TComPortSettings& Settings() const { return m_port.Settings(); }
+    // The port as it is: whether it is open, the settings it was last opened with, and its
+    // received characters.
+    const TComPort& Port() const { return m_port; }
+    // The device link's way to the port: frames out, characters in.
+    DeviceLine& Line() { return m_line; }
+    // The settings the port is opened with: those loaded or stored last.
+    const TComPortSettings& Settings() const { return m_settings; }
     TState State() const { return m_state; }
     TPortAwait Awaiting() const { return m_awaiting; }
 
@@ -60,7 +70,20 @@ public:
     // The set-up's outcome (the offered settings again after Cancel): takes and stores them,
     // then opens the port afresh with them and reports Opened, or OpenFailed and what it waits
     // for. Throws EComPort "Failed to store settings" before the port is closed or opened.
+    // A refused store changes nothing: the open port, its settings, what the session tells and
+    // what it reopens all stay as they were.
     void Apply(const TComPortSettings& chosen);
+
+    // Takes settings without storing them, as LoadSettings does from the file; meant for while
+    // the port is not open, which gets them when it is next opened.
+    void SetSettings(const TComPortSettings& settings) { m_settings = settings; }
+    // Opens the port with the session's settings as they are, for a caller that chose the port
+    // itself: nothing is stored and nothing is told. Does nothing when the port is open. A refusal
+    // throws EComPort and leaves the session as it was.
+    void Open();
+    // Closes the port and ends a wait without telling anything: at the program's end, when no
+    // window is left to tell. Does nothing when closed.
+    void Close();
 
     // How long a device that has just appeared may refuse before the refusal counts as lasting.
     static constexpr int kSettleMs = 4000;
@@ -84,6 +107,8 @@ signals:
     void StoreRefused(const QString& file, const QString& message);
 
 private:
+    // Gives the port the session's settings and opens it; throws EComPort.
+    void openPort();
     void portFailed(const QString& message);
     void tryAgain();
     // An open during the wait was refused by the device found under the name.
@@ -97,10 +122,12 @@ private:
     void stopWaiting();
     // Marks the cause as told in this wait; true the first time.
     bool firstTold(TPortCause cause);
-    QString portName() const { return m_port.Settings().Port; }
+    QString portName() const { return m_settings.Port; }
 
     const QString m_settingsFile;
+    TComPortSettings m_settings;
     TComPort m_port;
+    TPortLine m_line{m_port};
     TPortWatcher m_watcher;
     QTimer m_retry;
     TState m_state = TState::Closed;
@@ -116,4 +143,5 @@ private:
     // What NotOpen last said, so that it is sent again only when something changed.
     bool m_notOpenSent = false;
     QString m_notOpenPort;
+    TPortAwait m_notOpenAwaiting = TPortAwait::Nothing;
 };

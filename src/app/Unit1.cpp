@@ -1,10 +1,9 @@
 #include "Unit1.h"
 
 #include "AlarmNotice.h"
-#include "DeviceSettings.h"
-#include "EventLog.h"
 #include "ModuleState.h"
 #include "PageSwitchGuard.h"
+#include "PanelAssembly.h"
 #include "PortSession.h"
 #include "platform/serial/ComPort.h"
 #include "platform/system/Timer.h"
@@ -39,19 +38,14 @@ void setFontPoints(QLabel* l, int points) {
 
 } // namespace
 
-TForm1::TForm1(ModuleState& state, QWidget* parent)
+TForm1::TForm1(PanelAssembly& panel, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_isForm1((Form1 = this) != nullptr), State(state),
-      Session(new TPortSession(kPortSettingsFile, this)),
-      Link(Session->Port(), state.Devices, *this),
-      Lighting(
-          LightingPage,
-          [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },
-          [this] { return State.Devices.AdrLed; }) {
+      m_isForm1((Form1 = this) != nullptr), State(panel.State), Session(&panel.Session),
+      Link(panel.Link), Lighting(panel.Lighting), Tones(panel.Tones), Alarms(panel.Alarms) {
     buildComponents();
-    LightingPage.Bind({SB1, UpDown1, Edit3, UpDown2, Edit4, UpDown3, Edit5, Timer1});
+    panel.LightingPage.Bind({SB1, UpDown1, Edit3, UpDown2, Edit4, UpDown3, Edit5, Timer1});
     setTabOrders();
     bindEvents();
     PageGuard = new PageSwitchGuard(PageControl1);
@@ -59,9 +53,10 @@ TForm1::TForm1(ModuleState& state, QWidget* parent)
     PageGuard->Watch(TabSheet2);
 }
 
+// The port is the session's, and closes with it; a ramp or delayed switch in progress sends
+// nothing more once the window goes.
 TForm1::~TForm1() {
     Timer1->SetEnabled(false);
-    ComPort->Close();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -93,12 +88,6 @@ void TForm1::bindEvents() {
     connect(Timer1, &TTimer::Timer, this, [this] { ErrorBox::Guard([this] { Timer1Timer(); }); });
     connect(ComPort, &TComPort::RxChar, this,
             [this](int count) { ErrorBox::Guard([this, count] { ComPortRxChar(count); }); });
-    // The record comes first, so that a line is written before a box can hold the loop.
-    connect(Session, &TPortSession::Opened, &PortEvents, &PortLog::Opened);
-    connect(Session, &TPortSession::Reopened, &PortEvents, &PortLog::OpenAgain);
-    connect(Session, &TPortSession::Lost, &PortEvents, &PortLog::Lost);
-    connect(Session, &TPortSession::OpenFailed, &PortEvents, &PortLog::OpenFailed);
-    connect(Session, &TPortSession::StoreRefused, this, &EventLog::SaveRefused);
     connect(Session, &TPortSession::Opened, this, &TForm1::PortSessionOpened);
     connect(Session, &TPortSession::Reopened, this, &TForm1::PortSessionReopened);
     connect(Session, &TPortSession::NotOpen, this, &TForm1::PortSessionNotOpen);
@@ -164,7 +153,7 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ComPortRxChar(int count) {
-    Link.ComPortRxChar(count);
+    Link.ComPortRxChar(count, *this);
 }
 
 void TForm1::PortSessionOpened(const QString& /*port*/) {

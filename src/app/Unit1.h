@@ -1,18 +1,15 @@
 #pragma once
 
-#include "AlarmLog.h"
-#include "LightingPage.h"
-#include "PortLog.h"
+#include "DeviceSettings.h"
 #include "link/DeviceDisplay.h"
-#include "link/DeviceLink.h"
 #include "link/DeviceTable.h"
-#include "panels/LightingController.h"
 #include "platform/serial/PortError.h"
-#include "platform/system/ToneWorker.h"
 #include "platform/widgets/Edit.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <initializer_list>
 
 class QGroupBox;
 class QLabel;
@@ -20,10 +17,15 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class AlarmLog;
 class AlarmNotice;
+class DeviceLink;
+class LightingController;
 class PageSwitchGuard;
+class PanelAssembly;
 class TComPort;
 class TPortSession;
+class ToneWorker;
 class TScrollBar;
 class TTimer;
 class TUpDown;
@@ -34,11 +36,12 @@ enum class TPortAwait;
 using TPortAwait = PortAwaitMeta::TPortAwait;
 
 // The program's one window: the four pages with every control, each event bound to its handler,
-// and the display operations that the device link performs on it.
+// the display operations that the device link performs on it, and its reactions to the port
+// session. The parts it works with are the application's (PanelAssembly), made before it.
 class TForm1 : public QWidget, public DeviceDisplay {
     Q_OBJECT
 public:
-    explicit TForm1(ModuleState& state, QWidget* parent = nullptr);
+    explicit TForm1(PanelAssembly& panel, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The start-up sequence: caption, buttons, pages, fonts, port set-up, device settings.
@@ -91,6 +94,12 @@ public:
     // The five buttons that need an open port.
     QList<QPushButton*> PortDependentButtons() const;
 
+    // The settings page's binding of the device settings: the six fields as a value, a value put
+    // into them, and the devices' names shown on their pages.
+    DeviceTable DeviceSettingsInFields() const;
+    void ShowDeviceSettings(const DeviceTable& values);
+    void ShowDeviceNames(const DeviceTable& devices, std::initializer_list<TDevice> which);
+
     // How long the status bar tells that the port is open again.
     static constexpr int kReopenedMessageMs = 5000;
     // The status bar's message while the port is not open: what the panel waits for.
@@ -102,18 +111,12 @@ private:
 
 public:
     ModuleState& State;
-    // The port's whole life: its settings file, opening, loss and the wait to open it again.
+    // The application's parts that the handlers and reactions use (see PanelAssembly).
     TPortSession* const Session;
-    DeviceLink Link;
-    // The lighting page's controls for the controller's runs, bound once they are built.
-    TLightingPage LightingPage;
-    LightingController Lighting;
-    // Alarm tones, played beside the window so that a burst of alarms never holds it.
-    ToneWorker Tones;
-    // Alarms in the system log, summed when they come faster than one a second.
-    AlarmLog Alarms;
-    // The port's life in the system log, summed when it changes faster than once a second.
-    PortLog PortEvents;
+    DeviceLink& Link;
+    LightingController& Lighting;
+    ToneWorker& Tones;
+    AlarmLog& Alarms;
     // Pages brought forward by received lines, and the presses ignored just after.
     PageSwitchGuard* PageGuard;
 
@@ -150,7 +153,9 @@ public:
     QPushButton* btnLedOn;
     QPushButton* btnLedOff;
     QPushButton* btnGetLed;
-    TComPort* ComPort; // the session's port
+    // The session's port as it is, to read and to receive from: the session alone sets, opens
+    // and closes it.
+    const TComPort* ComPort;
     QWidget* TabSheet4;
     QGroupBox* GroupBox5;
     QGroupBox* GroupBox6;
@@ -181,6 +186,13 @@ protected:
 private:
     QPointer<AlarmNotice> m_alarmNotice;
 
+    // The name and address fields and the name label of one device.
+    struct DeviceControls {
+        TEdit* name;
+        TEdit* adr;
+        QLabel* label;
+    };
+    DeviceControls deviceControls(TDevice device) const;
     void buildComponents();
     void bindEvents();
     // The set-up: the dialog at the session's settings, then the session stores and opens.
@@ -195,3 +207,14 @@ private:
 
 // The one main window, set as soon as it exists.
 extern TForm1* Form1;
+
+// Loads all three devices' names and addresses into the fields, the device table and the name
+// labels; a missing key gives the device's design text.
+void LoadDeviceSettings(TForm1& form);
+
+// Saves the devices' names and addresses from their fields with one write of the file, then takes
+// them into use. A refused write saves none of them and changes neither the device table nor the
+// labels.
+void SaveDeviceSettings(TForm1& form, std::initializer_list<TDevice> devices);
+// The same for one device.
+void SaveDeviceSettings(TForm1& form, TDevice device);

@@ -2,6 +2,7 @@
 // and the tab order.
 #include "Unit1.h"
 
+#include "DeviceSettings.h"
 #include "PortSession.h"
 #include "platform/system/Timer.h"
 #include "platform/widgets/Button.h"
@@ -59,10 +60,13 @@ QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int left
     return place(new QLineEdit(text, parent), name, left, top, width, height);
 }
 
-// A name or address field of the settings page.
-TEdit* settingsField(QWidget* parent, const char* name, const QString& text, int left, int top,
+// A name or address field of the settings page, named after its key in the settings file.
+TEdit* settingsField(QWidget* parent, const QString& key, const QString& text, int left, int top,
                      int width, int height) {
-    return place(new TEdit(text, parent), name, left, top, width, height);
+    auto* field = new TEdit(text, parent);
+    field->setObjectName(key);
+    field->setGeometry(left, top, width, height);
+    return field;
 }
 
 QGroupBox* group(QWidget* parent, const char* name, const QString& caption, int left, int top,
@@ -177,7 +181,9 @@ void TForm1::buildComponents() {
     makeRed(lblTempLed, 24);
     lblTempLed->resize(6, 29);
 
-    // Settings page.
+    // Settings page. The name and address fields show, before the load, what a missing key gives.
+    namespace K = DeviceSettingsKeys;
+    const DeviceTable design = DeviceSettingsDefaults();
     GroupBox1 = group(TabSheet3, "GroupBox1", QStringLiteral("COM порт"), 8, 4, 441, 53);
     Button1 = button(GroupBox1, "Button1", QStringLiteral("Открыть"), 340, 16, 93, 25);
     GroupBox1->hide();
@@ -185,19 +191,16 @@ void TForm1::buildComponents() {
     GroupBox2 = group(TabSheet3, "GroupBox2", QStringLiteral("Радио  реле"), 8, 64, 441, 57);
     Label1 = label(GroupBox2, "Label1", QStringLiteral("Название реле"), 156, 8);
     Label2 = label(GroupBox2, "Label2", QStringLiteral("Адрес "), 252, 8);
-    txtSetNameRele =
-        settingsField(GroupBox2, "txtSetNameRele", QStringLiteral("РАДИО РЕЛЕ"), 144, 24, 105, 21);
-    txtSetAdrRele = settingsField(GroupBox2, "txtSetAdrRele", QStringLiteral("1"), 248, 24, 33, 21);
+    txtSetNameRele = settingsField(GroupBox2, K::NameRele, design.NameRele, 144, 24, 105, 21);
+    txtSetAdrRele = settingsField(GroupBox2, K::AdrRele, design.AdrRele, 248, 24, 33, 21);
     Button2 = button(GroupBox2, "Button2", QStringLiteral("Сохранить"), 340, 16, 93, 25);
     Button2->hide();
 
     GroupBox3 = group(TabSheet3, "GroupBox3", QStringLiteral("Радио-датчик"), 8, 128, 441, 57);
     Label3 = label(GroupBox3, "Label3", QStringLiteral("Название датчика"), 148, 8);
     Label4 = label(GroupBox3, "Label4", QStringLiteral("Адрес"), 252, 8);
-    txtSetNameSensor = settingsField(GroupBox3, "txtSetNameSensor", QStringLiteral("РАДИО ДАТЧИК"),
-                                     144, 24, 105, 21);
-    txtSetAdrSensor =
-        settingsField(GroupBox3, "txtSetAdrSensor", QStringLiteral("2"), 248, 24, 33, 21);
+    txtSetNameSensor = settingsField(GroupBox3, K::NameSensor, design.NameSensor, 144, 24, 105, 21);
+    txtSetAdrSensor = settingsField(GroupBox3, K::AdrSensor, design.AdrSensor, 248, 24, 33, 21);
     Button3 = button(GroupBox3, "Button3", QStringLiteral("Сохранить"), 340, 20, 93, 25);
     Button3->hide();
 
@@ -205,9 +208,8 @@ void TForm1::buildComponents() {
     Label5 = label(GroupBox6, "Label5",
                    QStringLiteral("  Название LED") + QString(9, u' ') + QStringLiteral("Адрес"),
                    144, 8);
-    txtSetNameLed = settingsField(GroupBox6, "txtSetNameLed", QStringLiteral("КОНТРОЛЛЕР LED"), 144,
-                                  24, 105, 21);
-    txtSetAdrLed = settingsField(GroupBox6, "txtSetAdrLed", QStringLiteral("3"), 248, 24, 33, 21);
+    txtSetNameLed = settingsField(GroupBox6, K::NameLed, design.NameLed, 144, 24, 105, 21);
+    txtSetAdrLed = settingsField(GroupBox6, K::AdrLed, design.AdrLed, 248, 24, 33, 21);
     Button4 = button(GroupBox6, "Button4", QStringLiteral("Сохранить"), 344, 16, 89, 25);
     Button4->hide();
 

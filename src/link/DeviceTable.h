@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The three devices' display names and addresses, read anew at every send and every reply.
+// The three devices' display names and addresses, read anew at every send and every reply. The
+// values here are those of the program's start, which hold until the device settings are loaded.
 struct DeviceTable {
     QString NameRele;
     QString AdrRele = QStringLiteral("1");

@@ -2,6 +2,7 @@
 
 #include "PtyPair.h"
 #include "RecordingDisplay.h"
+#include "app/PortLine.h"
 #include "link/DeviceLink.h"
 #include "platform/serial/ComPort.h"
 
@@ -14,7 +15,7 @@
 struct WiredLink {
     explicit WiredLink(const QString& portPath, TComPortSettings settings = {}) {
         QObject::connect(&port, &TComPort::RxChar, &port,
-                         [this](int count) { link.ComPortRxChar(count); });
+                         [this](int count) { link.ComPortRxChar(count, display); });
         settings.Port = portPath;
         port.SetSettings(settings);
     }
@@ -22,7 +23,9 @@ struct WiredLink {
     TComPort port;
     DeviceTable devices;
     RecordingDisplay display;
-    DeviceLink link{port, devices, display};
+    // The link reaches the port through a line, as the port session gives it one.
+    TPortLine line{port};
+    DeviceLink link{line, devices};
 };
 
 // The pseudo-terminal of a LinkOnPty, a base of its own so that it is made before the link that

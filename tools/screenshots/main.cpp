@@ -1,6 +1,7 @@
 // Renders the panel for the documentation: the set-up dialog and each page of the main window,
 // one PNG each, going through the real start-up against a pseudo-terminal that answers nothing.
 #include "app/ModuleState.h"
+#include "app/PanelAssembly.h"
 #include "app/Unit1.h"
 #include "platform/widgets/ComSetupDialog.h"
 
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     poll.start();
 
     ModuleState state;
-    TForm1 form(state);
+    PanelAssembly panel(state);
+    TForm1 form(panel);
     form.FormCreate();
     form.show();
     form.ShowReleStatus(QStringLiteral("Тепература платы реле: 023C"));

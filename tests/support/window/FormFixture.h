@@ -4,6 +4,7 @@
 #include "PtyPair.h"
 #include "ScopedSeam.h"
 #include "app/ModuleState.h"
+#include "app/PanelAssembly.h"
 #include "app/Unit1.h"
 #include "platform/serial/ComPort.h"
 #include "platform/widgets/ComSetupDialog.h"
@@ -14,15 +15,17 @@
 
 #include <memory>
 
-// Whether a FormFixture opens the window's port on its pseudo-terminal, or leaves it closed for
-// the start-up or the failure under test.
+// Whether a FormFixture opens the port on its pseudo-terminal, or leaves it closed for the
+// start-up or the failure under test.
 enum class PortAtStart { Open, Closed };
 
-// The real main window with its port set to a pseudo-terminal (and opened, unless asked not to),
-// and error boxes recorded instead of shown.
+// The real main window and the application's parts, as the program makes them, with the port
+// session's settings on a pseudo-terminal (and the port opened there, unless asked not to), and
+// error boxes recorded instead of shown.
 struct FormFixture {
     PtyPair pty;
     ModuleState state;
+    PanelAssembly panel{state};
     QStringList errors; // "title|text" of each box, in order
     // Before the window, so that it records the window's boxes until the window has gone.
     ScopedSeam<ErrorBox::SetPresenter> recordedBoxes{
@@ -30,12 +33,12 @@ struct FormFixture {
     std::unique_ptr<TForm1> form;
 
     explicit FormFixture(PortAtStart port = PortAtStart::Open) {
-        form = std::make_unique<TForm1>(state);
+        form = std::make_unique<TForm1>(panel);
         TComPortSettings s;
         s.Port = pty.slavePath();
-        form->ComPort->SetSettings(s);
+        panel.Session.SetSettings(s);
         if (port == PortAtStart::Open)
-            form->ComPort->Open();
+            panel.Session.Open();
     }
 
     // The start-up as the program runs it, the set-up dialog answered as a person would: act()
