@@ -15,6 +15,7 @@ class TestTerminationSignals : public QObject {
     Q_OBJECT
 private slots:
     void burstIsToldOnce();
+    void signalBeforeTheHandlingWaitsForIt();
     void burstDuringTheEndIsIgnored_data();
     void burstDuringTheEndIsIgnored();
 };
@@ -27,6 +28,25 @@ void TestTerminationSignals::burstIsToldOnce() {
         QCOMPARE(::raise(signalNumber), 0);
     QTRY_COMPARE(received.size(), 1);
     QCOMPARE(received[0][0].toInt(), SIGHUP);
+}
+
+// A signal that comes while the program starts, before its handling exists, is held back and told
+// once the handling is there, instead of ending the process by its default. In a child, since the
+// signal held back there would otherwise end the test.
+void TestTerminationSignals::signalBeforeTheHandlingWaitsForIt() {
+    const QString reply =
+        ChildProcess::run([] { return true; },
+                          [] {
+                              TerminationSignals::HoldUntilHandled();
+                              ::raise(SIGTERM);
+                              TerminationSignals termination;
+                              QSignalSpy received(&termination, &TerminationSignals::Received);
+                              if (!received.wait(10000))
+                                  return QStringLiteral("not told");
+                              return QStringLiteral("told %1").arg(received[0][0].toInt());
+                          },
+                          30000);
+    QCOMPARE(reply, QStringLiteral("told %1").arg(SIGTERM));
 }
 
 void TestTerminationSignals::burstDuringTheEndIsIgnored_data() {

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     case CommandLine::Request::Run:
         break;
     }
+    // A signal during the start waits for its handling below instead of killing the program.
+    TerminationSignals::HoldUntilHandled();
 
     // The port list for the set-up dialog is gathered while the window is being built.
     TComSetupFrm::prefetchSystemPorts();

@@ -20,6 +20,12 @@ public:
         Ignore,
     };
 
+    // Holds the three signals back from now until an instance exists, which then takes the ones
+    // that came meanwhile: one that comes while the program starts, before its event loop can
+    // take it, would otherwise end the process by its default. Called first in main, before any
+    // thread starts, since threads keep the signals held back as they were when they started.
+    static void HoldUntilHandled();
+
     explicit TerminationSignals(Afterwards afterwards = Afterwards::Restore,
                                 QObject* parent = nullptr);
     ~TerminationSignals() override;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -22,13 +23,33 @@ void onSignal(int signalNumber) {
     errno = savedErrno;
 }
 
+sigset_t handledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : kSignals)
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
+// Lets the signals through on this thread again; one held back meanwhile comes now.
+void letThrough() {
+    const sigset_t set = handledSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 } // namespace
+
+void TerminationSignals::HoldUntilHandled() {
+    const sigset_t set = handledSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 TerminationSignals::TerminationSignals(Afterwards afterwards, QObject* parent)
     : QObject(parent), m_afterwards(afterwards) {
     if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         s_pipe[0] = s_pipe[1] = -1;
-        return; // the signals keep their default effect
+        letThrough(); // the signals keep their default effect
+        return;
     }
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
@@ -38,6 +59,7 @@ TerminationSignals::TerminationSignals(Afterwards afterwards, QObject* parent)
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &action, &s_previous[i]);
+    letThrough();
 }
 
 TerminationSignals::~TerminationSignals() {
