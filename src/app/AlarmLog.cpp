@@ -15,7 +15,7 @@ AlarmLog::~AlarmLog() {
 
 // The sensor and board numbers as the label shows them, and the sensor board's name and address
 // from the device table: all of it outside text.
-QString AlarmLog::details(const Alarm& alarm) {
+QString AlarmLog::details(const SensorAlarm& alarm) {
     using LogText::Quoted;
     return QStringLiteral("sensor %1, board %2 (sensor board %3, address %4)")
         .arg(Quoted(alarm.sensorNumber), Quoted(alarm.boardNumber), Quoted(alarm.boardName),
@@ -24,7 +24,7 @@ QString AlarmLog::details(const Alarm& alarm) {
 
 void AlarmLog::Record(const QString& sensorNumber, const QString& boardNumber,
                       const DeviceTable& devices) {
-    Alarm alarm{sensorNumber, boardNumber, devices.NameSensor, devices.AdrSensor};
+    SensorAlarm alarm = SensorAlarm::Of(sensorNumber, boardNumber, devices);
     if (!m_period.isActive()) {
         SystemLog::Write(LogLevel::Warning, QStringLiteral("Alarm: ") + details(alarm));
         m_period.start();

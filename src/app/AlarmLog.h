@@ -1,10 +1,10 @@
 #pragma once
 
+#include "link/SensorAlarm.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-struct DeviceTable;
 
 // Alarms in the system log: one line each while they come at most one a second; faster ones are
 // summed into one line a second ("N alarms in the last second, last: ..."), so that a flood of
@@ -27,17 +27,9 @@ public:
     void EndPeriod();
 
 private:
-    // An alarm as it came, with the sensor board's name and address at that moment: put into
-    // words only when it is written, so that a counted alarm costs a few shared strings.
-    struct Alarm {
-        QString sensorNumber;
-        QString boardNumber;
-        QString boardName;
-        QString boardAddress;
-    };
-    static QString details(const Alarm& alarm);
+    static QString details(const SensorAlarm& alarm);
 
     QTimer m_period;
     int m_counted = 0;
-    Alarm m_last;
+    SensorAlarm m_last;
 };

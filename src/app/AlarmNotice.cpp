@@ -68,7 +68,7 @@ void AlarmNotice::Raise(const QString& sensorNumber, const QString& boardNumber,
         return;
     }
     ++m_count;
-    m_last = {sensorNumber, boardNumber, devices.NameSensor, devices.AdrSensor};
+    m_last = SensorAlarm::Of(sensorNumber, boardNumber, devices);
     if (m_period.isActive()) {
         m_changed = true;
         return;

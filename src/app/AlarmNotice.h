@@ -1,12 +1,11 @@
 #pragma once
 
+#include "link/SensorAlarm.h"
 #include "platform/desktop/DesktopNotification.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-struct DeviceTable;
 
 // Alarms told on the desktop while the operator is not looking at the window: one notification,
 // in the window's language, that names the sensor and the sensor board. Alarms within a period
@@ -42,12 +41,6 @@ signals:
     void Activated();
 
 private:
-    struct Alarm {
-        QString sensorNumber;
-        QString boardNumber;
-        QString boardName;
-        QString boardAddress;
-    };
     void show();
     void forget();
 
@@ -55,5 +48,5 @@ private:
     QTimer m_period;
     int m_count = 0; // alarms since the operator last looked
     bool m_changed = false;
-    Alarm m_last;
+    SensorAlarm m_last;
 };
