@@ -5,6 +5,7 @@
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "ScopedSeam.h"
+#include "TestClock.h"
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
@@ -36,6 +37,20 @@ const QByteArray kStoredNames =
     win1251("[Edits]\r\ntxtSetNameRele=Реле цеха 1\r\ntxtSetAdrRele=11\r\n"
             "txtSetNameSensor=Датчик\r\ntxtSetAdrSensor=12\r\n"
             "txtSetNameLed=Свет\r\ntxtSetAdrLed=13\r\n");
+
+// The panel started on an adapter behind a link in its working folder, with its clock turned.
+struct PanelOnAdapter {
+    WorkingFolder wd;
+    AdapterLink adapter{wd.path("adapter")};
+    TestClock time;
+    FormFixture f{PortAtStart::Closed, time.Source()};
+
+    PanelOnAdapter() {
+        adapter.plug();
+        if (wd.write("test.ini", FormFixture::portSettings(adapter.path())))
+            f.startUp();
+    }
+};
 
 } // namespace
 
@@ -220,7 +235,8 @@ void TestLifecycle::portThatCannotBeOpened() {
     QFETCH(QString, message);
     QFETCH(QString, status);
     WorkingFolder wd;
-    FormFixture f(PortAtStart::Closed);
+    TestClock time;
+    FormFixture f(PortAtStart::Closed, time.Source());
     TComPort other;
     QString port = wd.path("ttyNOSUCH7");
     if (kind == "held") {
@@ -268,13 +284,14 @@ void TestLifecycle::portThatCannotBeOpened() {
     if (kind == "held") {
         // The other program lets go: the port opens without a second box.
         other.Close();
-        QTRY_VERIFY_WITH_TIMEOUT(f.form->ComPort->Connected(), 20000);
+        time.Pass(TPortSession::kLastingRetryMs);
+        QTRY_VERIFY(f.form->ComPort->Connected());
         QCOMPARE(f.form->StatusBar1->currentMessage(), "Порт " + port + " снова открыт");
         for (QPushButton* b : f.form->PortDependentButtons())
             QVERIFY(b->isEnabled());
         QCOMPARE(f.errors.size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(f.form->findChild<QLabel*>("StatusPanel")->isVisible(),
-                                 TForm1::kReopenedMessageMs + 2000);
+        time.Pass(TForm1::kReopenedMessageMs);
+        QTRY_VERIFY(f.form->findChild<QLabel*>("StatusPanel")->isVisible());
         QCOMPARE(f.form->StatusBar1->currentMessage(), "");
     } else {
         QCOMPARE(f.form->Session->State() == TPortSession::TState::Waiting, kind == "missing");
@@ -304,17 +321,19 @@ void TestLifecycle::readOnlyFolder() {
 void TestLifecycle::shutdownDuringRampSendsNothing() {
     WorkingFolder wd;
     QVERIFY(wd.write("options.ini", kStoredNames));
-    FormFixture f;
+    TestClock time;
+    FormFixture f(PortAtStart::Open, time.Source());
     const QByteArray optionsBefore = wd.read("options.ini");
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     QTest::mouseClick(f.form->Button9, Qt::LeftButton);
+    time.Pass(2 * LightingController::RampInterval(25));
     QTRY_VERIFY(f.pty.received().contains("!Dac002_3\r"));
     f.form->close();
     QVERIFY(!f.form->Timer1->Enabled());
     f.pty.received();
     f.pty.clearReceived();
-    QTest::qWait(400); // four ramp intervals
+    time.Pass(400); // four ramp intervals
     QCOMPARE(f.pty.received(), QByteArray());
     f.form.reset();
     QVERIFY(!QFile::exists(wd.path("test.ini")));
@@ -381,12 +400,16 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
 // the status bar says so for a few seconds, and commands reach the new device.
 void TestLifecycle::adapterReplugged_data() {
     QTest::addColumn<bool>("missingAtStart");
-    QTest::newRow("unplugged while running") << false;
-    QTest::newRow("missing at start-up") << true;
+    QTest::addColumn<TestClock::Kind>("clock");
+    QTest::newRow("unplugged while running") << false << TestClock::Kind::Turned;
+    QTest::newRow("missing at start-up") << true << TestClock::Kind::Turned;
+    QTest::newRow("unplugged while running, on the real clock") << false << TestClock::Kind::Real;
 }
 
 void TestLifecycle::adapterReplugged() {
     QFETCH(bool, missingAtStart);
+    QFETCH(TestClock::Kind, clock);
+    TestClock time(clock);
     WorkingFolder wd;
     AdapterLink adapter(wd.path("adapter"));
     if (missingAtStart)
@@ -394,7 +417,7 @@ void TestLifecycle::adapterReplugged() {
     else
         adapter.plug();
     const QString link = adapter.path();
-    FormFixture f(PortAtStart::Closed);
+    FormFixture f(PortAtStart::Closed, time.Source());
     QVERIFY(wd.write("test.ini", FormFixture::portSettings(link, "BaudRate=19200\r\n")));
     f.startUp();
     TForm1& form = *f.form;
@@ -422,6 +445,7 @@ void TestLifecycle::adapterReplugged() {
     QCOMPARE(form.StatusBar1->currentMessage(), "Устройство не подключено. Ожидание порта " + link);
 
     PtyPair& after = adapter.plug();
+    time.Pass(TPortWatcher::kLookMs);
     QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 15000);
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
@@ -434,8 +458,8 @@ void TestLifecycle::adapterReplugged() {
     QTest::mouseClick(form.btnGetRele, Qt::LeftButton);
     QCOMPARE(after.readAtLeast(8), QByteArray("!GetR_1\r"));
     // The message goes after a few seconds; the bar's own text is back.
-    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
-                             TForm1::kReopenedMessageMs + 2000);
+    time.Pass(TForm1::kReopenedMessageMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(), 2000);
 }
 
 // A pseudo-terminal opened by its own name cannot come back; the next one with its number is
@@ -475,18 +499,22 @@ void TestLifecycle::looseCable() {
     QFETCH(int, drops);
     QFETCH(int, shortestMs);
     QFETCH(int, longestMs);
-    WorkingFolder wd;
-    AdapterLink adapter(wd.path("adapter"));
-    adapter.plug();
-    FormFixture f(PortAtStart::Closed);
-    QVERIFY(wd.write("test.ini", FormFixture::portSettings(adapter.path())));
-    f.startUp();
+    PanelOnAdapter panel;
+    AdapterLink& adapter = panel.adapter;
+    TestClock& time = panel.time;
+    FormFixture& f = panel.f;
     TForm1& form = *f.form;
     form.show();
     QVERIFY(form.ComPort->Connected());
 
     QRandomGenerator random(20240);
-    auto pause = [&] { QTest::qWait(int(random.bounded(shortestMs, longestMs + 1)) / 2); };
+    // The cable's own pace is real (the devices come and go in the kernel); the panel's clock
+    // keeps pace with it.
+    auto pause = [&] {
+        const int ms = int(random.bounded(shortestMs, longestMs + 1)) / 2;
+        QTest::qWait(ms);
+        time.Pass(ms);
+    };
     for (int i = 0; i < drops; ++i) {
         adapter.unplug();
         pause();
@@ -495,14 +523,15 @@ void TestLifecycle::looseCable() {
     }
     PtyPair& steady = *adapter.device();
     // Generous: on a shared machine a new pseudo-terminal may meet another test's lock for a few
-    // seconds; the fault is a wait that never ends.
-    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 30000);
+    // seconds; the fault is a wait that never ends. The panel's clock runs on meanwhile, a tenth
+    // of a second at each look.
+    QTRY_VERIFY_WITH_TIMEOUT((time.Pass(100), form.ComPort->Connected()), 30000);
     QCOMPARE(form.Session->State(), TPortSession::TState::Open);
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
     QVERIFY(!form.Button1->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
-                             TForm1::kReopenedMessageMs + 2000);
+    time.Pass(TForm1::kReopenedMessageMs);
+    QTRY_VERIFY(form.StatusBar1->currentMessage().isEmpty());
     QVERIFY(form.findChild<QLabel*>("StatusPanel")->isVisible());
 
     qInfo("%d drops, %lld loss boxes", drops, qlonglong(f.errors.size()));

@@ -3,8 +3,9 @@
 #include "EventLog.h"
 #include "ModuleState.h"
 
-PanelAssembly::PanelAssembly(ModuleState& state, QString portSettingsFile)
-    : State(state), Session(std::move(portSettingsFile)), Link(Session.Line(), state.Devices),
+PanelAssembly::PanelAssembly(ModuleState& state, QString portSettingsFile, TimeSource& time)
+    : State(state), Time(time), Session(std::move(portSettingsFile), time),
+      Link(Session.Line(), state.Devices),
       Lighting(
           LightingPage,
           [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },

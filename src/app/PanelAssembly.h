@@ -6,6 +6,7 @@
 #include "PortSession.h"
 #include "link/DeviceLink.h"
 #include "panels/LightingController.h"
+#include "platform/common/TimeSource.h"
 #include "platform/system/ToneWorker.h"
 
 struct ModuleState;
@@ -16,13 +17,17 @@ struct ModuleState;
 // The window binds its controls to them and reacts to them; it makes none of them.
 class PanelAssembly {
 public:
-    explicit PanelAssembly(ModuleState& state, QString portSettingsFile = kPortSettingsFile);
+    // Everything timed (the port's waits and retries, the lighting runs, the window's timers)
+    // runs on the given clock.
+    explicit PanelAssembly(ModuleState& state, QString portSettingsFile = kPortSettingsFile,
+                           TimeSource& time = TimeSource::Real());
     // The port closes first, so that nothing more arrives for the parts that end after it.
     ~PanelAssembly();
     PanelAssembly(const PanelAssembly&) = delete;
     PanelAssembly& operator=(const PanelAssembly&) = delete;
 
     ModuleState& State;
+    TimeSource& Time;
     // The port's whole life: its settings file, opening, loss and the wait to open it again.
     TPortSession Session;
     DeviceLink Link;

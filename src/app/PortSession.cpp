@@ -42,15 +42,14 @@ QString lossExplanation(const QString& port, bool waits) {
 
 } // namespace
 
-TPortSession::TPortSession(QString settingsFile, QObject* parent)
-    : QObject(parent), m_settingsFile(std::move(settingsFile)) {
+TPortSession::TPortSession(QString settingsFile, TimeSource& time, QObject* parent)
+    : QObject(parent), m_settingsFile(std::move(settingsFile)), m_time(time), m_watcher(time),
+      m_retry(time.NewTimer(SourceTimer::Kind::SingleShot, Qt::VeryCoarseTimer)) {
     setObjectName(QStringLiteral("PortSession"));
     m_port.setObjectName(QStringLiteral("ComPort"));
-    m_retry.setSingleShot(true);
-    m_retry.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_port, &TComPort::Failed, this, &TPortSession::portFailed);
     connect(&m_watcher, &TPortWatcher::Returned, this, &TPortSession::tryAgain);
-    connect(&m_retry, &QTimer::timeout, this, &TPortSession::tryAgain);
+    connect(m_retry.get(), &SourceTimer::Timeout, this, &TPortSession::tryAgain);
 }
 
 void TPortSession::LoadSettings() {
@@ -148,7 +147,7 @@ void TPortSession::portFailed(const QString& message) {
 void TPortSession::tryAgain() {
     if (m_state != TState::Waiting)
         return;
-    m_retry.stop();
+    m_retry->Stop();
     const QString name = portName();
     const TPortDevice device = PortAccess::Resolve(name);
     // Not there, or only the device lost, still lingering under its name.
@@ -175,7 +174,7 @@ void TPortSession::refusedWhileWaiting(const EComPort& failure, const TPortDevic
         return;
     }
     noteRefusal(device);
-    const bool settling = m_refusedSince.elapsed() < kSettleMs;
+    const bool settling = m_time.NowMs() - m_refusedSince < kSettleMs;
     retryLater();
     waitFor(awaitingFor(cause), device);
     if (!settling && firstTold(cause))
@@ -190,8 +189,8 @@ void TPortSession::waitFor(TPortAwait awaiting, const TPortDevice& known) {
 }
 
 void TPortSession::retryLater() {
-    const bool settling = m_refusedSince.isValid() && m_refusedSince.elapsed() < kSettleMs;
-    m_retry.start(settling ? kSettlingRetryMs : kLastingRetryMs);
+    const bool settling = m_refusedSince != kNever && m_time.NowMs() - m_refusedSince < kSettleMs;
+    m_retry->Start(settling ? kSettlingRetryMs : kLastingRetryMs);
 }
 
 void TPortSession::noteRefusal(const TPortDevice& device) {
@@ -199,7 +198,7 @@ void TPortSession::noteRefusal(const TPortDevice& device) {
     // a few seconds from now.
     if (!(device == m_refused)) {
         m_refused = device;
-        m_refusedSince.start();
+        m_refusedSince = m_time.NowMs();
     }
 }
 
@@ -226,14 +225,14 @@ void TPortSession::setNotOpen(TState state, TPortAwait awaiting) {
 
 void TPortSession::stopWaiting() {
     m_watcher.Stop();
-    m_retry.stop();
+    m_retry->Stop();
     if (m_state == TState::Waiting)
         m_state = TState::Closed;
     m_awaiting = TPortAwait::Nothing;
     m_told = 0;
     m_lost = {};
     m_refused = {};
-    m_refusedSince.invalidate();
+    m_refusedSince = kNever;
 }
 
 bool TPortSession::firstTold(TPortCause cause) {

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "PortLine.h"
+#include "platform/common/TimeSource.h"
 #include "platform/serial/ComPort.h"
 #include "platform/serial/PortError.h"
 #include "platform/serial/PortWatcher.h"
 #include "platform/serial/SerialPortList.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
+
+#include <memory>
 
 // Where the port settings are kept between runs, relative to the working folder.
 inline const QString kPortSettingsFile = QStringLiteral("./test.ini");
@@ -49,7 +50,9 @@ class TPortSession : public QObject {
 public:
     enum class TState { Closed, Open, Waiting };
 
-    explicit TPortSession(QString settingsFile = kPortSettingsFile, QObject* parent = nullptr);
+    // Its waits, retries and settling times run on the given clock.
+    explicit TPortSession(QString settingsFile = kPortSettingsFile,
+                          TimeSource& time = TimeSource::Real(), QObject* parent = nullptr);
 
     // The port as it is: whether it is open, the settings it was last opened with, and its
     // received characters.
@@ -125,19 +128,22 @@ private:
     QString portName() const { return m_settings.Port; }
 
     const QString m_settingsFile;
+    TimeSource& m_time;
     TComPortSettings m_settings;
     TComPort m_port;
     TPortLine m_line{m_port};
     TPortWatcher m_watcher;
-    QTimer m_retry;
+    const std::unique_ptr<SourceTimer> m_retry;
     TState m_state = TState::Closed;
     TPortAwait m_awaiting = TPortAwait::Nothing;
     // The device that went away; a device still there under the name that is this one does not
     // count as come back.
     TPortDevice m_lost;
-    // The device last refused, and since when it has been there as it is now.
+    // The device last refused, and since when (on the session's clock) it has been there as it
+    // is now; kNever while nothing is refused.
+    static constexpr qint64 kNever = -1;
     TPortDevice m_refused;
-    QElapsedTimer m_refusedSince;
+    qint64 m_refusedSince = kNever;
     // Causes already told during this wait, one bit each.
     unsigned m_told = 0;
     // What NotOpen last said, so that it is sent again only when something changed.

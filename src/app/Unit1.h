@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -23,7 +24,9 @@ class DeviceLink;
 class LightingController;
 class PageSwitchGuard;
 class PanelAssembly;
+class SourceTimer;
 class TComPort;
+class TimeSource;
 class TPortSession;
 class ToneWorker;
 class TScrollBar;
@@ -185,6 +188,11 @@ protected:
 
 private:
     QPointer<AlarmNotice> m_alarmNotice;
+    // The application's clock: the window's timer and the status bar's timed message run on it.
+    TimeSource& m_time;
+    // Ends the status bar's "open again" message.
+    std::unique_ptr<SourceTimer> m_reopenedShown;
+    QString m_reopenedText;
 
     // The name and address fields and the name label of one device.
     struct DeviceControls {
@@ -200,6 +208,8 @@ private:
     // The one place where the port buttons follow the port: Button1 while closed, the five while
     // open.
     void showPortOpen(bool open);
+    // Shown for as long as nothing else is; a timed message that ended leaves the bar's own text.
+    void showStatus(const QString& text);
     void setTabOrders();
     void sendAndShow(const QString& address, const QString& command, QLabel* label,
                      const QString& text);
