@@ -53,6 +53,13 @@ QStringList* record(TPortSession& session) {
     return log;
 }
 
+// The same, with the end of an open port among them.
+QStringList* recordWithEnd(TPortSession& session) {
+    QStringList* log = record(session);
+    QObject::connect(&session, &TPortSession::NoLongerOpen, [log] { *log << "nolongeropen"; });
+    return log;
+}
+
 // The session run as nobody in its own program; what it tells arrives as lines. On a turned
 // clock time passes there only by pass().
 class Probe {
@@ -124,6 +131,8 @@ class TestPortSession : public QObject {
 private slots:
     void transitions_data();
     void transitions();
+    void theEndOfAnOpenPortIsToldFirst_data();
+    void theEndOfAnOpenPortIsToldFirst();
     void groupGivenLate_data();
     void groupGivenLate();
     void lastingRefusalIsToldOnce_data();
@@ -152,6 +161,15 @@ void TestPortSession::transitions_data() {
         << "other port" << turned << QStringList{"notopen Device", "openfailed", "opened"};
     QTest::newRow("no port chosen")
         << "blank" << turned << QStringList{"notopen Nothing", "openfailed"};
+    // A modem's carrier drop: the device hangs up, and its node stays and opens again.
+    QTest::newRow("hung up, node stays")
+        << "hang up" << turned << QStringList{"opened", "notopen Device", "lost", "reopened"};
+    QTest::newRow("hung up, node stays, on the real clock")
+        << "hang up" << real << QStringList{"opened", "notopen Device", "lost", "reopened"};
+    // Hung up again before it settled: the same failure, told once, and tried at the slower pace.
+    QTest::newRow("hung up again at once, told once")
+        << "hang up twice" << turned << QStringList{"opened",   "notopen Device", "lost",
+                                                    "reopened", "notopen Device", "reopened"};
 }
 
 void TestPortSession::transitions() {
@@ -195,6 +213,21 @@ void TestPortSession::transitions() {
     } else if (story == "blank") {
         settings.Port = " ";
         session.Apply(settings);
+    } else if (story == "hang up" || story == "hang up twice") {
+        PtyPair& device = adapter.plug();
+        session.Apply(settings);
+        QVERIFY(device.hangUp());
+        QTRY_COMPARE(session.State(), TPortSession::TState::Waiting);
+        QCOMPARE(PortAccess::Resolve(adapter.path()), session.Port().OpenedDevice());
+        time.Pass(TPortSession::kSettlingRetryMs);
+        if (story == "hang up twice") {
+            QTRY_COMPARE(session.State(), TPortSession::TState::Open);
+            QVERIFY(device.hangUp());
+            QTRY_COMPARE(session.State(), TPortSession::TState::Waiting);
+            time.Pass(TPortSession::kSettlingRetryMs);
+            QCOMPARE(session.State(), TPortSession::TState::Waiting);
+            time.Pass(TPortSession::kLastingRetryMs - TPortSession::kSettlingRetryMs);
+        }
     }
     QTRY_COMPARE_WITH_TIMEOUT(log, expected, 15000);
     // The watcher's ticks and the retries: nothing further happens.
@@ -206,6 +239,73 @@ void TestPortSession::transitions() {
                               : expected.contains("notopen Nothing")
                                   ? TPortSession::TState::Closed
                                   : TPortSession::TState::Waiting);
+}
+
+// What runs on the port (a lighting run) ends with it: the end of an open port is told once,
+// before anything else about it, and a change of what the session waits for while the port is not
+// open is no end.
+void TestPortSession::theEndOfAnOpenPortIsToldFirst_data() {
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("unplugged") << "unplug"
+                               << QStringList{"opened", "nolongeropen", "notopen Device", "lost"};
+    QTest::newRow("hung up") << "hang up"
+                             << QStringList{"opened", "nolongeropen", "notopen Device", "lost"};
+    QTest::newRow("a new set-up while open")
+        << "set up again" << QStringList{"opened", "nolongeropen", "opened"};
+    QTest::newRow("the wait moves from device to release and back, then it opens")
+        << "wait changes" << QStringList{"notopen Device", "openfailed",      "notopen Release",
+                                         "notopen Device", "notopen Release", "reopened"};
+}
+
+void TestPortSession::theEndOfAnOpenPortIsToldFirst() {
+    QFETCH(QString, story);
+    QFETCH(QStringList, expected);
+    WorkingFolder wd;
+    AdapterLink adapter(wd.path("adapter"));
+    ManualTime time;
+    TPortSession session(wd.path("test.ini"), time);
+    const QStringList& log = *recordWithEnd(session);
+    TComPortSettings settings;
+    settings.Port = adapter.path();
+
+    if (story == "wait changes") {
+        QVERIFY(adapter.pointNowhere());
+        session.Apply(settings);
+        // Plugged in, but another program has it; gone; back, still held; let go.
+        TComPort holder;
+        auto plugHeld = [&] {
+            adapter.plug([&](const QString& node) {
+                TComPortSettings s;
+                s.Port = node;
+                holder.SetSettings(s);
+                holder.Open();
+            });
+            time.Advance(TPortWatcher::kLookMs);
+        };
+        plugHeld();
+        QCOMPARE(session.Awaiting(), TPortAwait::Release);
+        holder.Close();
+        adapter.unplug();
+        time.Advance(TPortWatcher::kLookMs);
+        QCOMPARE(session.Awaiting(), TPortAwait::Device);
+        plugHeld();
+        holder.Close();
+        time.Advance(TPortSession::kSettlingRetryMs);
+    } else {
+        PtyPair& device = adapter.plug();
+        session.Apply(settings);
+        if (story == "unplug") {
+            adapter.unplug();
+        } else if (story == "hang up") {
+            QVERIFY(device.hangUp());
+        } else {
+            PtyPair other;
+            settings.Port = other.slavePath();
+            session.Apply(settings);
+        }
+    }
+    QTRY_COMPARE(log, expected);
 }
 
 // A real replug, and a late plug: the kernel makes the node root's alone, and udev gives it its
