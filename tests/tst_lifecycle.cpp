@@ -78,7 +78,12 @@ private slots:
     void looseCable();
     void windowReactsToTheSession_data();
     void windowReactsToTheSession();
-    void portNotOpenEndsALightingRun();
+    void aLightingRunFollowsThePortsLife_data();
+    void aLightingRunFollowsThePortsLife();
+    void delayedSwitchAcrossAChangeOfTheWait_data();
+    void delayedSwitchAcrossAChangeOfTheWait();
+    void onePortBoxAtATime_data();
+    void onePortBoxAtATime();
 };
 
 void TestLifecycle::errorBoxText_data() {
@@ -637,17 +642,191 @@ void TestLifecycle::windowReactsToTheSession() {
     QCOMPARE(texts(), before);
 }
 
-// While the port is not open a ramp in progress ends: its next step could only fail.
-void TestLifecycle::portNotOpenEndsALightingRun() {
+// A lighting run follows the port's life, through the session's signals alone: the port's end
+// ends a ramp or a delayed switch (its next send could only fail); a change of what the panel
+// waits for while the port is not open ends nothing.
+void TestLifecycle::aLightingRunFollowsThePortsLife_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("the port's end ends a ramp") << "ramp"
+                                                << "end" << true;
+    QTest::newRow("the port's end ends a delayed switch") << "delay"
+                                                          << "end" << true;
+    QTest::newRow("the wait moving from device to access to release ends nothing")
+        << "delay"
+        << "wait changes" << false;
+}
+
+void TestLifecycle::aLightingRunFollowsThePortsLife() {
+    QFETCH(QString, run);
+    QFETCH(QString, then);
+    QFETCH(bool, ends);
     ModuleState state;
     PanelAssembly panel(state);
     TForm1 form(panel);
-    emit form.Session->Opened("/dev/ttyUSB0");
-    form.Lighting.StartTimerMode(tmRamp, 0);
+    const QString port = "/dev/ttyUSB0";
+    if (run == "ramp") {
+        emit form.Session->Opened(port);
+        form.Lighting.StartTimerMode(tmRamp, 0);
+    } else {
+        // A delayed switch sends nothing at the press: it can be started while the port is away.
+        emit form.Session->NotOpen(port, TPortAwait::Device);
+        form.Lighting.SwitchOnAfterDelay();
+    }
     QVERIFY(form.Timer1->Enabled());
-    emit form.Session->NotOpen("/dev/ttyUSB0", TPortAwait::Device);
-    QVERIFY(!form.Timer1->Enabled());
+    if (then == "end") {
+        emit form.Session->NoLongerOpen(port);
+    } else {
+        emit form.Session->NotOpen(port, TPortAwait::Access);
+        emit form.Session->NotOpen(port, TPortAwait::Release);
+    }
+    QCOMPARE(form.Timer1->Enabled(), !ends);
+    QCOMPARE(form.Lighting.TimerMode, ends ? tmIdle : tmDelayOn);
+}
+
+// A delayed switch pressed while the adapter is away survives the wait's move from the device to
+// another program's hold: at its end its frame goes out if the port is open again by then, and
+// the write error is shown if it is not. The port, the session and the window's timer are real;
+// their clock is turned.
+void TestLifecycle::delayedSwitchAcrossAChangeOfTheWait_data() {
+    QTest::addColumn<bool>("letGo"); // the other program lets go before the delay ends
+    QTest::newRow("the port is open again at the delay's end: the frame goes out") << true;
+    QTest::newRow("the port is still held at the delay's end: the write error") << false;
+}
+
+void TestLifecycle::delayedSwitchAcrossAChangeOfTheWait() {
+    QFETCH(bool, letGo);
+    PanelOnAdapter panel;
+    AdapterLink& adapter = panel.adapter;
+    TestClock& time = panel.time;
+    FormFixture& f = panel.f;
+    TForm1& form = *f.form;
+    QVERIFY(form.ComPort->Connected());
+    adapter.unplug();
+    QTRY_COMPARE(f.errors.size(), 1); // the loss
+    QCOMPARE(form.Session->Awaiting(), TPortAwait::Device);
+
+    // Switch-on after 3: four ticks of a second, the frame on the fourth.
+    form.Edit4->setText("3");
+    QTest::mouseClick(form.Button5, Qt::LeftButton);
+    QCOMPARE(form.Lighting.TimerMode, tmDelayOn);
+
+    // The adapter comes back, but another program has it.
+    TComPort holder;
+    PtyPair& device = adapter.plug([&](const QString& node) {
+        TComPortSettings s;
+        s.Port = node;
+        holder.SetSettings(s);
+        holder.Open();
+    });
+    time.Pass(1000);
+    QCOMPARE(form.Session->Awaiting(), TPortAwait::Release);
+    QCOMPARE(form.StatusBar1->currentMessage(),
+             "Порт занят другой программой. Ожидание порта " + adapter.path());
+    QVERIFY(form.Timer1->Enabled());
+    QCOMPARE(form.Edit4->text(), "3");
+
+    if (letGo)
+        holder.Close();
+    time.Pass(2000);
+    QCOMPARE(form.ComPort->Connected(), letGo);
+    QCOMPARE(form.Lighting.TimerMode, tmDelayOn);
+    QCOMPARE(device.received(), QByteArray());
+    time.Pass(1000);
     QCOMPARE(form.Lighting.TimerMode, tmIdle);
+    QCOMPARE(form.Edit4->text(), "0");
+    if (letGo) {
+        QCOMPARE(device.received(), QByteArray("!Dac254_3\r"));
+        QCOMPARE(f.errors.size(), 1);
+    } else {
+        QCOMPARE(f.errors.size(), 2);
+        QVERIFY2(f.errors[1].endsWith("|WriteFile function failed (win error code: 6)"),
+                 qPrintable(f.errors[1]));
+        QCOMPARE(device.received(), QByteArray());
+    }
+}
+
+// One port box at a time: what the session tells while a box is on screen updates the status
+// bar; once the operator has closed the box, a further box is shown, once, if it still holds.
+// Through the session's signals alone; the first box's "while on screen" is the recorder's call.
+void TestLifecycle::onePortBoxAtATime_data() {
+    QTest::addColumn<QString>("first"); // the box on screen: "lost" or "busy"
+    QTest::addColumn<QStringList>("meanwhile");
+    QTest::addColumn<QStringList>("boxes"); // the first lines of the boxes shown, in order
+    QTest::addColumn<QString>("status");    // the bar while the first box is on screen
+    const QString lost = "ReadFile function failed (win error code: 5)";
+    const QString busy = "Unable to open com port (win error code: 5)";
+    QTest::newRow("busy, forbidden, busy again during the loss: the busy box after it, once")
+        << "lost" << QStringList{"release", "busy", "access", "denied", "release"}
+        << QStringList{lost, busy} << "Порт занят другой программой. Ожидание порта /dev/ttyUSB0";
+    QTest::newRow("a cause that no longer holds: no box after it")
+        << "lost" << QStringList{"release", "busy", "device"} << QStringList{lost}
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0";
+    QTest::newRow("open again meanwhile: no box after it")
+        << "lost" << QStringList{"release", "busy", "access", "denied", "reopened"}
+        << QStringList{lost} << "Порт /dev/ttyUSB0 снова открыт";
+    QTest::newRow("lost again while the loss is on screen: the same failure")
+        << "lost" << QStringList{"reopened", "device", "lost"} << QStringList{lost}
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0";
+    QTest::newRow("lost while a refusal is on screen: the loss after it")
+        << "busy" << QStringList{"reopened", "device", "lost"} << QStringList{busy, lost}
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0";
+}
+
+void TestLifecycle::onePortBoxAtATime() {
+    QFETCH(QString, first);
+    QFETCH(QStringList, meanwhile);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
+    ModuleState state;
+    PanelAssembly panel(state);
+    QStringList shown;
+    int onScreen = 0, mostAtOnce = 0;
+    QString statusMeanwhile;
+    std::unique_ptr<TForm1> form;
+    const QString port = "/dev/ttyUSB0";
+    auto tell = [&](const QString& what) {
+        TPortSession& session = *form->Session;
+        if (what == "reopened")
+            emit session.Reopened(port);
+        else if (what == "device")
+            emit session.NotOpen(port, TPortAwait::Device);
+        else if (what == "release")
+            emit session.NotOpen(port, TPortAwait::Release);
+        else if (what == "access")
+            emit session.NotOpen(port, TPortAwait::Access);
+        else if (what == "busy")
+            emit session.OpenFailed(port, "Unable to open com port (win error code: 5)\nbusy",
+                                    TPortCause::InUse);
+        else if (what == "denied")
+            emit session.OpenFailed(port, "Unable to open com port (win error code: 5) denied\nno",
+                                    TPortCause::NoPermission);
+        else if (what == "lost")
+            emit session.Lost(port, "ReadFile function failed (win error code: 5)\ngone");
+    };
+    const ScopedSeam<ErrorBox::SetPresenter> recorded([&](const QString&, const QString& text) {
+        shown << text.section('\n', 0, 0);
+        mostAtOnce = std::max(mostAtOnce, ++onScreen);
+        if (shown.size() == 1) {
+            for (const QString& what : meanwhile)
+                tell(what);
+            statusMeanwhile = form->StatusBar1->currentMessage();
+        }
+        --onScreen;
+    });
+    form = std::make_unique<TForm1>(panel);
+    emit form->Session->Opened(port);
+    if (first == "lost") {
+        tell("device");
+        tell("lost");
+    } else {
+        tell("release");
+        tell("busy");
+    }
+    QCOMPARE(statusMeanwhile, status);
+    QCOMPARE(shown, boxes);
+    QCOMPARE(mostAtOnce, 1);
 }
 
 VELORIN_TEST_MAIN(TestLifecycle)

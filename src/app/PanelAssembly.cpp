@@ -17,6 +17,8 @@ PanelAssembly::PanelAssembly(ModuleState& state, QString portSettingsFile, TimeS
     QObject::connect(&Session, &TPortSession::Lost, &PortEvents, &PortLog::Lost);
     QObject::connect(&Session, &TPortSession::OpenFailed, &PortEvents, &PortLog::OpenFailed);
     QObject::connect(&Session, &TPortSession::StoreRefused, &Session, &EventLog::SaveRefused);
+    // A ramp or delay on a port that has gone would only fail at each of its sends, a box a tick.
+    QObject::connect(&Session, &TPortSession::NoLongerOpen, &Session, [this] { Lighting.Stop(); });
 }
 
 PanelAssembly::~PanelAssembly() {

@@ -45,7 +45,8 @@ TForm1::TForm1(PanelAssembly& panel, QWidget* parent)
       m_isForm1((Form1 = this) != nullptr), State(panel.State), Session(&panel.Session),
       Link(panel.Link), Lighting(panel.Lighting), Tones(panel.Tones), Alarms(panel.Alarms),
       m_time(panel.Time),
-      m_reopenedShown(m_time.NewTimer(SourceTimer::Kind::SingleShot, Qt::CoarseTimer)) {
+      m_reopenedShown(m_time.NewTimer(SourceTimer::Kind::SingleShot, Qt::CoarseTimer)),
+      m_portBoxes([](const QString& message) { ErrorBox::Show(message); }) {
     buildComponents();
     panel.LightingPage.Bind({SB1, UpDown1, Edit3, UpDown2, Edit4, UpDown3, Edit5, Timer1});
     setTabOrders();
@@ -55,9 +56,11 @@ TForm1::TForm1(PanelAssembly& panel, QWidget* parent)
     PageGuard->Watch(TabSheet2);
 }
 
-// The port is the session's, and closes with it; a ramp or delayed switch in progress sends
-// nothing more once the window goes.
+// The port is the session's, and closes with it; a ramp or delayed switch in progress ends and
+// sends nothing more once the window goes, and the controller is left with no run on controls
+// that are gone.
 TForm1::~TForm1() {
+    Lighting.Stop();
     Timer1->SetEnabled(false);
     if (Form1 == this)
         Form1 = nullptr;
@@ -163,33 +166,35 @@ void TForm1::ComPortRxChar(int count) {
 }
 
 void TForm1::PortSessionOpened(const QString& /*port*/) {
+    m_portBoxes.Opened();
     showPortOpen(true);
     showStatus(QString());
 }
 
 void TForm1::PortSessionReopened(const QString& port) {
+    m_portBoxes.Opened();
     showPortOpen(true);
     m_reopenedText = QStringLiteral("Порт %1 снова открыт").arg(port);
     showStatus(m_reopenedText);
     m_reopenedShown->Start(kReopenedMessageMs);
 }
 
+// A lighting run is not ended here: the port's loss ends it (PanelAssembly), and a change of what
+// the panel waits for does not.
 void TForm1::PortSessionNotOpen(const QString& port, TPortAwait awaiting) {
+    m_portBoxes.NotOpen(awaiting);
     showPortOpen(false);
-    // A ramp or delay would only fail again at its next send, once per tick while a box is
-    // open; with the port closed it ends here.
-    Lighting.Stop();
     // Shown for as long as the port is not open; the bar's own text comes back when it opens.
     showStatus(PortStatusText(port, awaiting));
 }
 
 void TForm1::PortSessionOpenFailed(const QString& /*port*/, const QString& message,
-                                   TPortCause /*cause*/) {
-    ErrorBox::Show(message);
+                                   TPortCause cause) {
+    m_portBoxes.OpenFailed(message, cause);
 }
 
 void TForm1::PortSessionLost(const QString& /*port*/, const QString& message) {
-    ErrorBox::Show(message);
+    m_portBoxes.Lost(message);
 }
 
 void TForm1::showStatus(const QString& text) {

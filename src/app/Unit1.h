@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceSettings.h"
+#include "PortBoxes.h"
 #include "link/DeviceDisplay.h"
 #include "link/DeviceTable.h"
 #include "platform/serial/PortError.h"
@@ -33,10 +34,6 @@ class TScrollBar;
 class TTimer;
 class TUpDown;
 struct ModuleState;
-namespace PortAwaitMeta {
-enum class TPortAwait;
-}
-using TPortAwait = PortAwaitMeta::TPortAwait;
 
 // The program's one window: the four pages with every control, each event bound to its handler,
 // the display operations that the device link performs on it, and its reactions to the port
@@ -73,7 +70,8 @@ public:
     void Button4Click();
     void Button8Click();
 
-    // Reactions to the port session: the five port buttons, the status bar and the boxes.
+    // Reactions to the port session: the five port buttons, the status bar and the boxes, one at
+    // a time (PortBoxes).
     void PortSessionOpened(const QString& port);
     void PortSessionReopened(const QString& port);
     void PortSessionNotOpen(const QString& port, TPortAwait awaiting);
@@ -193,6 +191,7 @@ private:
     // Ends the status bar's "open again" message.
     std::unique_ptr<SourceTimer> m_reopenedShown;
     QString m_reopenedText;
+    PortBoxes m_portBoxes;
 
     // The name and address fields and the name label of one device.
     struct DeviceControls {
