@@ -5,6 +5,7 @@
 #include "DialogDriver.h"
 #include "FormFixture.h"
 #include "ScopedSeam.h"
+#include "TestClock.h"
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
@@ -37,6 +38,20 @@ const QByteArray kStoredNames =
             "txtSetNameSensor=Датчик\r\ntxtSetAdrSensor=12\r\n"
             "txtSetNameLed=Свет\r\ntxtSetAdrLed=13\r\n");
 
+// The panel started on an adapter behind a link in its working folder, with its clock turned.
+struct PanelOnAdapter {
+    WorkingFolder wd;
+    AdapterLink adapter{wd.path("adapter")};
+    TestClock time;
+    FormFixture f{PortAtStart::Closed, time.Source()};
+
+    PanelOnAdapter() {
+        adapter.plug();
+        if (wd.write("test.ini", FormFixture::portSettings(adapter.path())))
+            f.startUp();
+    }
+};
+
 } // namespace
 
 class TestLifecycle : public QObject {
@@ -63,7 +78,12 @@ private slots:
     void looseCable();
     void windowReactsToTheSession_data();
     void windowReactsToTheSession();
-    void portNotOpenEndsALightingRun();
+    void aLightingRunFollowsThePortsLife_data();
+    void aLightingRunFollowsThePortsLife();
+    void delayedSwitchAcrossAChangeOfTheWait_data();
+    void delayedSwitchAcrossAChangeOfTheWait();
+    void onePortBoxAtATime_data();
+    void onePortBoxAtATime();
 };
 
 void TestLifecycle::errorBoxText_data() {
@@ -220,7 +240,8 @@ void TestLifecycle::portThatCannotBeOpened() {
     QFETCH(QString, message);
     QFETCH(QString, status);
     WorkingFolder wd;
-    FormFixture f(PortAtStart::Closed);
+    TestClock time;
+    FormFixture f(PortAtStart::Closed, time.Source());
     TComPort other;
     QString port = wd.path("ttyNOSUCH7");
     if (kind == "held") {
@@ -268,13 +289,14 @@ void TestLifecycle::portThatCannotBeOpened() {
     if (kind == "held") {
         // The other program lets go: the port opens without a second box.
         other.Close();
-        QTRY_VERIFY_WITH_TIMEOUT(f.form->ComPort->Connected(), 20000);
+        time.Pass(TPortSession::kLastingRetryMs);
+        QTRY_VERIFY(f.form->ComPort->Connected());
         QCOMPARE(f.form->StatusBar1->currentMessage(), "Порт " + port + " снова открыт");
         for (QPushButton* b : f.form->PortDependentButtons())
             QVERIFY(b->isEnabled());
         QCOMPARE(f.errors.size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(f.form->findChild<QLabel*>("StatusPanel")->isVisible(),
-                                 TForm1::kReopenedMessageMs + 2000);
+        time.Pass(TForm1::kReopenedMessageMs);
+        QTRY_VERIFY(f.form->findChild<QLabel*>("StatusPanel")->isVisible());
         QCOMPARE(f.form->StatusBar1->currentMessage(), "");
     } else {
         QCOMPARE(f.form->Session->State() == TPortSession::TState::Waiting, kind == "missing");
@@ -304,17 +326,19 @@ void TestLifecycle::readOnlyFolder() {
 void TestLifecycle::shutdownDuringRampSendsNothing() {
     WorkingFolder wd;
     QVERIFY(wd.write("options.ini", kStoredNames));
-    FormFixture f;
+    TestClock time;
+    FormFixture f(PortAtStart::Open, time.Source());
     const QByteArray optionsBefore = wd.read("options.ini");
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     QTest::mouseClick(f.form->Button9, Qt::LeftButton);
+    time.Pass(2 * LightingController::RampInterval(25));
     QTRY_VERIFY(f.pty.received().contains("!Dac002_3\r"));
     f.form->close();
     QVERIFY(!f.form->Timer1->Enabled());
     f.pty.received();
     f.pty.clearReceived();
-    QTest::qWait(400); // four ramp intervals
+    time.Pass(400); // four ramp intervals
     QCOMPARE(f.pty.received(), QByteArray());
     f.form.reset();
     QVERIFY(!QFile::exists(wd.path("test.ini")));
@@ -381,12 +405,16 @@ void TestLifecycle::firstStartOffersTheSystemsFirstPort() {
 // the status bar says so for a few seconds, and commands reach the new device.
 void TestLifecycle::adapterReplugged_data() {
     QTest::addColumn<bool>("missingAtStart");
-    QTest::newRow("unplugged while running") << false;
-    QTest::newRow("missing at start-up") << true;
+    QTest::addColumn<TestClock::Kind>("clock");
+    QTest::newRow("unplugged while running") << false << TestClock::Kind::Turned;
+    QTest::newRow("missing at start-up") << true << TestClock::Kind::Turned;
+    QTest::newRow("unplugged while running, on the real clock") << false << TestClock::Kind::Real;
 }
 
 void TestLifecycle::adapterReplugged() {
     QFETCH(bool, missingAtStart);
+    QFETCH(TestClock::Kind, clock);
+    TestClock time(clock);
     WorkingFolder wd;
     AdapterLink adapter(wd.path("adapter"));
     if (missingAtStart)
@@ -394,7 +422,7 @@ void TestLifecycle::adapterReplugged() {
     else
         adapter.plug();
     const QString link = adapter.path();
-    FormFixture f(PortAtStart::Closed);
+    FormFixture f(PortAtStart::Closed, time.Source());
     QVERIFY(wd.write("test.ini", FormFixture::portSettings(link, "BaudRate=19200\r\n")));
     f.startUp();
     TForm1& form = *f.form;
@@ -422,6 +450,7 @@ void TestLifecycle::adapterReplugged() {
     QCOMPARE(form.StatusBar1->currentMessage(), "Устройство не подключено. Ожидание порта " + link);
 
     PtyPair& after = adapter.plug();
+    time.Pass(TPortWatcher::kLookMs);
     QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 15000);
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
@@ -434,8 +463,8 @@ void TestLifecycle::adapterReplugged() {
     QTest::mouseClick(form.btnGetRele, Qt::LeftButton);
     QCOMPARE(after.readAtLeast(8), QByteArray("!GetR_1\r"));
     // The message goes after a few seconds; the bar's own text is back.
-    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
-                             TForm1::kReopenedMessageMs + 2000);
+    time.Pass(TForm1::kReopenedMessageMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(), 2000);
 }
 
 // A pseudo-terminal opened by its own name cannot come back; the next one with its number is
@@ -475,18 +504,22 @@ void TestLifecycle::looseCable() {
     QFETCH(int, drops);
     QFETCH(int, shortestMs);
     QFETCH(int, longestMs);
-    WorkingFolder wd;
-    AdapterLink adapter(wd.path("adapter"));
-    adapter.plug();
-    FormFixture f(PortAtStart::Closed);
-    QVERIFY(wd.write("test.ini", FormFixture::portSettings(adapter.path())));
-    f.startUp();
+    PanelOnAdapter panel;
+    AdapterLink& adapter = panel.adapter;
+    TestClock& time = panel.time;
+    FormFixture& f = panel.f;
     TForm1& form = *f.form;
     form.show();
     QVERIFY(form.ComPort->Connected());
 
     QRandomGenerator random(20240);
-    auto pause = [&] { QTest::qWait(int(random.bounded(shortestMs, longestMs + 1)) / 2); };
+    // The cable's own pace is real (the devices come and go in the kernel); the panel's clock
+    // keeps pace with it.
+    auto pause = [&] {
+        const int ms = int(random.bounded(shortestMs, longestMs + 1)) / 2;
+        QTest::qWait(ms);
+        time.Pass(ms);
+    };
     for (int i = 0; i < drops; ++i) {
         adapter.unplug();
         pause();
@@ -495,14 +528,15 @@ void TestLifecycle::looseCable() {
     }
     PtyPair& steady = *adapter.device();
     // Generous: on a shared machine a new pseudo-terminal may meet another test's lock for a few
-    // seconds; the fault is a wait that never ends.
-    QTRY_VERIFY_WITH_TIMEOUT(form.ComPort->Connected(), 30000);
+    // seconds; the fault is a wait that never ends. The panel's clock runs on meanwhile, a tenth
+    // of a second at each look.
+    QTRY_VERIFY_WITH_TIMEOUT((time.Pass(100), form.ComPort->Connected()), 30000);
     QCOMPARE(form.Session->State(), TPortSession::TState::Open);
     for (QPushButton* b : form.PortDependentButtons())
         QVERIFY(b->isEnabled());
     QVERIFY(!form.Button1->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->currentMessage().isEmpty(),
-                             TForm1::kReopenedMessageMs + 2000);
+    time.Pass(TForm1::kReopenedMessageMs);
+    QTRY_VERIFY(form.StatusBar1->currentMessage().isEmpty());
     QVERIFY(form.findChild<QLabel*>("StatusPanel")->isVisible());
 
     qInfo("%d drops, %lld loss boxes", drops, qlonglong(f.errors.size()));
@@ -608,17 +642,191 @@ void TestLifecycle::windowReactsToTheSession() {
     QCOMPARE(texts(), before);
 }
 
-// While the port is not open a ramp in progress ends: its next step could only fail.
-void TestLifecycle::portNotOpenEndsALightingRun() {
+// A lighting run follows the port's life, through the session's signals alone: the port's end
+// ends a ramp or a delayed switch (its next send could only fail); a change of what the panel
+// waits for while the port is not open ends nothing.
+void TestLifecycle::aLightingRunFollowsThePortsLife_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("the port's end ends a ramp") << "ramp"
+                                                << "end" << true;
+    QTest::newRow("the port's end ends a delayed switch") << "delay"
+                                                          << "end" << true;
+    QTest::newRow("the wait moving from device to access to release ends nothing")
+        << "delay"
+        << "wait changes" << false;
+}
+
+void TestLifecycle::aLightingRunFollowsThePortsLife() {
+    QFETCH(QString, run);
+    QFETCH(QString, then);
+    QFETCH(bool, ends);
     ModuleState state;
     PanelAssembly panel(state);
     TForm1 form(panel);
-    emit form.Session->Opened("/dev/ttyUSB0");
-    form.Lighting.StartTimerMode(tmRamp, 0);
+    const QString port = "/dev/ttyUSB0";
+    if (run == "ramp") {
+        emit form.Session->Opened(port);
+        form.Lighting.StartTimerMode(tmRamp, 0);
+    } else {
+        // A delayed switch sends nothing at the press: it can be started while the port is away.
+        emit form.Session->NotOpen(port, TPortAwait::Device);
+        form.Lighting.SwitchOnAfterDelay();
+    }
     QVERIFY(form.Timer1->Enabled());
-    emit form.Session->NotOpen("/dev/ttyUSB0", TPortAwait::Device);
-    QVERIFY(!form.Timer1->Enabled());
+    if (then == "end") {
+        emit form.Session->NoLongerOpen(port);
+    } else {
+        emit form.Session->NotOpen(port, TPortAwait::Access);
+        emit form.Session->NotOpen(port, TPortAwait::Release);
+    }
+    QCOMPARE(form.Timer1->Enabled(), !ends);
+    QCOMPARE(form.Lighting.TimerMode, ends ? tmIdle : tmDelayOn);
+}
+
+// A delayed switch pressed while the adapter is away survives the wait's move from the device to
+// another program's hold: at its end its frame goes out if the port is open again by then, and
+// the write error is shown if it is not. The port, the session and the window's timer are real;
+// their clock is turned.
+void TestLifecycle::delayedSwitchAcrossAChangeOfTheWait_data() {
+    QTest::addColumn<bool>("letGo"); // the other program lets go before the delay ends
+    QTest::newRow("the port is open again at the delay's end: the frame goes out") << true;
+    QTest::newRow("the port is still held at the delay's end: the write error") << false;
+}
+
+void TestLifecycle::delayedSwitchAcrossAChangeOfTheWait() {
+    QFETCH(bool, letGo);
+    PanelOnAdapter panel;
+    AdapterLink& adapter = panel.adapter;
+    TestClock& time = panel.time;
+    FormFixture& f = panel.f;
+    TForm1& form = *f.form;
+    QVERIFY(form.ComPort->Connected());
+    adapter.unplug();
+    QTRY_COMPARE(f.errors.size(), 1); // the loss
+    QCOMPARE(form.Session->Awaiting(), TPortAwait::Device);
+
+    // Switch-on after 3: four ticks of a second, the frame on the fourth.
+    form.Edit4->setText("3");
+    QTest::mouseClick(form.Button5, Qt::LeftButton);
+    QCOMPARE(form.Lighting.TimerMode, tmDelayOn);
+
+    // The adapter comes back, but another program has it.
+    TComPort holder;
+    PtyPair& device = adapter.plug([&](const QString& node) {
+        TComPortSettings s;
+        s.Port = node;
+        holder.SetSettings(s);
+        holder.Open();
+    });
+    time.Pass(1000);
+    QCOMPARE(form.Session->Awaiting(), TPortAwait::Release);
+    QCOMPARE(form.StatusBar1->currentMessage(),
+             "Порт занят другой программой. Ожидание порта " + adapter.path());
+    QVERIFY(form.Timer1->Enabled());
+    QCOMPARE(form.Edit4->text(), "3");
+
+    if (letGo)
+        holder.Close();
+    time.Pass(2000);
+    QCOMPARE(form.ComPort->Connected(), letGo);
+    QCOMPARE(form.Lighting.TimerMode, tmDelayOn);
+    QCOMPARE(device.received(), QByteArray());
+    time.Pass(1000);
     QCOMPARE(form.Lighting.TimerMode, tmIdle);
+    QCOMPARE(form.Edit4->text(), "0");
+    if (letGo) {
+        QCOMPARE(device.received(), QByteArray("!Dac254_3\r"));
+        QCOMPARE(f.errors.size(), 1);
+    } else {
+        QCOMPARE(f.errors.size(), 2);
+        QVERIFY2(f.errors[1].endsWith("|WriteFile function failed (win error code: 6)"),
+                 qPrintable(f.errors[1]));
+        QCOMPARE(device.received(), QByteArray());
+    }
+}
+
+// One port box at a time: what the session tells while a box is on screen updates the status
+// bar; once the operator has closed the box, a further box is shown, once, if it still holds.
+// Through the session's signals alone; the first box's "while on screen" is the recorder's call.
+void TestLifecycle::onePortBoxAtATime_data() {
+    QTest::addColumn<QString>("first"); // the box on screen: "lost" or "busy"
+    QTest::addColumn<QStringList>("meanwhile");
+    QTest::addColumn<QStringList>("boxes"); // the first lines of the boxes shown, in order
+    QTest::addColumn<QString>("status");    // the bar while the first box is on screen
+    const QString lost = "ReadFile function failed (win error code: 5)";
+    const QString busy = "Unable to open com port (win error code: 5)";
+    QTest::newRow("busy, forbidden, busy again during the loss: the busy box after it, once")
+        << "lost" << QStringList{"release", "busy", "access", "denied", "release"}
+        << QStringList{lost, busy} << "Порт занят другой программой. Ожидание порта /dev/ttyUSB0";
+    QTest::newRow("a cause that no longer holds: no box after it")
+        << "lost" << QStringList{"release", "busy", "device"} << QStringList{lost}
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0";
+    QTest::newRow("open again meanwhile: no box after it")
+        << "lost" << QStringList{"release", "busy", "access", "denied", "reopened"}
+        << QStringList{lost} << "Порт /dev/ttyUSB0 снова открыт";
+    QTest::newRow("lost again while the loss is on screen: the same failure")
+        << "lost" << QStringList{"reopened", "device", "lost"} << QStringList{lost}
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0";
+    QTest::newRow("lost while a refusal is on screen: the loss after it")
+        << "busy" << QStringList{"reopened", "device", "lost"} << QStringList{busy, lost}
+        << "Устройство не подключено. Ожидание порта /dev/ttyUSB0";
+}
+
+void TestLifecycle::onePortBoxAtATime() {
+    QFETCH(QString, first);
+    QFETCH(QStringList, meanwhile);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
+    ModuleState state;
+    PanelAssembly panel(state);
+    QStringList shown;
+    int onScreen = 0, mostAtOnce = 0;
+    QString statusMeanwhile;
+    std::unique_ptr<TForm1> form;
+    const QString port = "/dev/ttyUSB0";
+    auto tell = [&](const QString& what) {
+        TPortSession& session = *form->Session;
+        if (what == "reopened")
+            emit session.Reopened(port);
+        else if (what == "device")
+            emit session.NotOpen(port, TPortAwait::Device);
+        else if (what == "release")
+            emit session.NotOpen(port, TPortAwait::Release);
+        else if (what == "access")
+            emit session.NotOpen(port, TPortAwait::Access);
+        else if (what == "busy")
+            emit session.OpenFailed(port, "Unable to open com port (win error code: 5)\nbusy",
+                                    TPortCause::InUse);
+        else if (what == "denied")
+            emit session.OpenFailed(port, "Unable to open com port (win error code: 5) denied\nno",
+                                    TPortCause::NoPermission);
+        else if (what == "lost")
+            emit session.Lost(port, "ReadFile function failed (win error code: 5)\ngone");
+    };
+    const ScopedSeam<ErrorBox::SetPresenter> recorded([&](const QString&, const QString& text) {
+        shown << text.section('\n', 0, 0);
+        mostAtOnce = std::max(mostAtOnce, ++onScreen);
+        if (shown.size() == 1) {
+            for (const QString& what : meanwhile)
+                tell(what);
+            statusMeanwhile = form->StatusBar1->currentMessage();
+        }
+        --onScreen;
+    });
+    form = std::make_unique<TForm1>(panel);
+    emit form->Session->Opened(port);
+    if (first == "lost") {
+        tell("device");
+        tell("lost");
+    } else {
+        tell("release");
+        tell("busy");
+    }
+    QCOMPARE(statusMeanwhile, status);
+    QCOMPARE(shown, boxes);
+    QCOMPARE(mostAtOnce, 1);
 }
 
 VELORIN_TEST_MAIN(TestLifecycle)

@@ -2,6 +2,7 @@
 // port on a real pseudo-terminal.
 #include "Bytes.h"
 #include "FormFixture.h"
+#include "ManualTime.h"
 #include "WindowTestMain.h"
 #include "app/PageSwitchGuard.h"
 #include "platform/system/Timer.h"
@@ -92,6 +93,8 @@ private slots:
     void upDownReadsTheEdit();
     void failedSendInATickEndsTheRun();
     void realTimerRunsADelay();
+    void runsKeepTheirTimeOnTheWindowsClock_data();
+    void runsKeepTheirTimeOnTheWindowsClock();
     void repliesReachLabelsAndPages();
     void alarmBurstLeavesTheWindowAnswering();
     void closingDuringABurstWaitsForOneToneAtMost();
@@ -550,6 +553,47 @@ void TestMainWindow::realTimerRunsADelay() {
     QVERIFY(!f.form->Timer1->Enabled());
 }
 
+// The window's timer on a clock the test turns: a delayed switch sends its frame one whole
+// second per count after the press, and not a millisecond sooner; a ramp steps at its interval.
+void TestMainWindow::runsKeepTheirTimeOnTheWindowsClock_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("count"); // into the button's edit
+    QTest::addColumn<int>("dueMs");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("switch-on after 0: one second") << "Button5"
+                                                   << "0" << 1000 << QByteArray("!Dac254_3\r");
+    QTest::newRow("switch-on after 10: eleven seconds")
+        << "Button5"
+        << "10" << 11000 << QByteArray("!Dac254_3\r");
+    QTest::newRow("switch-off after 3: four seconds") << "Button6"
+                                                      << "3" << 4000 << QByteArray("!Dac000_3\r");
+    QTest::newRow("ramp of 25: the first step after 98 ms")
+        << "Button9"
+        << "25" << 98 << QByteArray("!Dac001_3\r");
+}
+
+void TestMainWindow::runsKeepTheirTimeOnTheWindowsClock() {
+    QFETCH(QString, button);
+    QFETCH(QString, count);
+    QFETCH(int, dueMs);
+    QFETCH(QByteArray, frame);
+    ManualTime time;
+    FormFixture f(PortAtStart::Open, time);
+    TForm1& form = *f.form;
+    (button == "Button5"   ? form.Edit4
+     : button == "Button6" ? form.Edit5
+                           : form.Edit3)
+        ->setText(count);
+    QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
+    const QByteArray atPress = button == "Button9" ? QByteArray("!Dac000_3\r") : QByteArray();
+    QCOMPARE(f.pty.readAvailable(), atPress);
+    time.Advance(dueMs - 1);
+    QCOMPARE(f.pty.readAvailable(), QByteArray());
+    time.Advance(1);
+    QCOMPARE(f.pty.readAvailable(), frame);
+    QVERIFY(f.errors.isEmpty());
+}
+
 void TestMainWindow::repliesReachLabelsAndPages() {
     FormFixture f;
     TForm1& form = *f.form;
@@ -671,10 +715,9 @@ void TestMainWindow::pressAfterAPageSwitch() {
     QFETCH(bool, byKey);
     QFETCH(QStringList, sent);
 
-    FormFixture f;
+    ManualTime time;
+    FormFixture f(PortAtStart::Open, time);
     TForm1& form = *f.form;
-    qint64 now = 10000;
-    form.PageGuard->SetClock([&now] { return now; });
     form.Tones.SetPlayer({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -687,7 +730,7 @@ void TestMainWindow::pressAfterAPageSwitch() {
     }
     for (int tab : tabsAfter)
         chooseTab(form.PageControl1, tab);
-    now += laterMs;
+    time.Advance(laterMs);
 
     auto* target = form.findChild<QPushButton*>(button);
     QVERIFY(target && target->isVisible());
@@ -700,7 +743,7 @@ void TestMainWindow::pressAfterAPageSwitch() {
     QCOMPARE(f.frames(), sent);
     // Ignored only for a moment: the same press a little later goes out.
     if (sent.isEmpty()) {
-        now += PageSwitchGuard::kHoldMs;
+        time.Advance(PageSwitchGuard::kHoldMs);
         QTest::mouseClick(target, Qt::LeftButton);
         QCOMPARE(f.frames().size(), 1);
     }

@@ -1,16 +1,17 @@
 // The port session as an operator's machine meets it. In process: the signals of each
 // transition, in order. As an unprivileged user in a program of its own (the test plays the
 // system as root): a node that is root's for a moment before it gets its group, a program that
-// holds the port and then lets go, a refusal that lasts.
+// holds the port and then lets go, a refusal that lasts. The session's waits run on a clock the
+// test turns; a few rows run them on the real one.
 #include "AdapterLink.h"
 #include "ChildProcess.h"
 #include "EnumName.h"
 #include "RefusingFile.h"
+#include "TestClock.h"
 #include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/PortSession.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -52,12 +53,22 @@ QStringList* record(TPortSession& session) {
     return log;
 }
 
-// The session run as nobody in its own program; what it tells arrives as lines.
+// The same, with the end of an open port among them.
+QStringList* recordWithEnd(TPortSession& session) {
+    QStringList* log = record(session);
+    QObject::connect(&session, &TPortSession::NoLongerOpen, [log] { *log << "nolongeropen"; });
+    return log;
+}
+
+// The session run as nobody in its own program; what it tells arrives as lines. On a turned
+// clock time passes there only by pass().
 class Probe {
 public:
-    Probe(const QString& port, const QString& folder) {
+    Probe(const QString& port, const QString& folder, TestClock::Kind clock) {
         m_process.setProgram(QStringLiteral(PORTSESSION_PROBE_PATH));
         m_process.setArguments({port, folder + "/test.ini"});
+        if (clock == TestClock::Kind::Turned)
+            m_process.setArguments(m_process.arguments() << "turned");
         m_process.setWorkingDirectory(folder);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setChildProcessModifier([] {
@@ -77,6 +88,13 @@ public:
         if (!m_process.waitForFinished(10000))
             m_process.kill();
         m_process.waitForFinished();
+    }
+
+    // Lets ms pass on the probe's turned clock, and waits until it has.
+    void pass(int ms) {
+        const qsizetype answers = lines.filter(QRegularExpression("^at ")).size();
+        m_process.write(QByteArray("advance ") + QByteArray::number(ms) + "\n");
+        QTRY_COMPARE(lines.filter(QRegularExpression("^at ")).size(), answers + 1);
     }
 
     // The lines since mark(), those starting with the given text.
@@ -113,6 +131,8 @@ class TestPortSession : public QObject {
 private slots:
     void transitions_data();
     void transitions();
+    void theEndOfAnOpenPortIsToldFirst_data();
+    void theEndOfAnOpenPortIsToldFirst();
     void groupGivenLate_data();
     void groupGivenLate();
     void lastingRefusalIsToldOnce_data();
@@ -124,26 +144,43 @@ private slots:
 // Each way through the session's states, with the signals it sends on the way.
 void TestPortSession::transitions_data() {
     QTest::addColumn<QString>("story");
+    QTest::addColumn<TestClock::Kind>("clock");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("opened") << "open" << QStringList{"opened"};
+    const auto turned = TestClock::Kind::Turned;
+    const auto real = TestClock::Kind::Real;
+    QTest::newRow("opened") << "open" << turned << QStringList{"opened"};
     QTest::newRow("unplugged, plugged in again")
-        << "replug" << QStringList{"opened", "notopen Device", "lost", "reopened"};
+        << "replug" << turned << QStringList{"opened", "notopen Device", "lost", "reopened"};
+    QTest::newRow("unplugged, plugged in again, on the real clock")
+        << "replug" << real << QStringList{"opened", "notopen Device", "lost", "reopened"};
     QTest::newRow("missing at start, plugged in later")
-        << "late plug" << QStringList{"notopen Device", "openfailed", "reopened"};
+        << "late plug" << turned << QStringList{"notopen Device", "openfailed", "reopened"};
     QTest::newRow("a pseudo-terminal by its own name, lost")
-        << "pty lost" << QStringList{"opened", "notopen Nothing", "lost"};
+        << "pty lost" << turned << QStringList{"opened", "notopen Nothing", "lost"};
     QTest::newRow("another port chosen while waiting")
-        << "other port" << QStringList{"notopen Device", "openfailed", "opened"};
-    QTest::newRow("no port chosen") << "blank" << QStringList{"notopen Nothing", "openfailed"};
+        << "other port" << turned << QStringList{"notopen Device", "openfailed", "opened"};
+    QTest::newRow("no port chosen")
+        << "blank" << turned << QStringList{"notopen Nothing", "openfailed"};
+    // A modem's carrier drop: the device hangs up, and its node stays and opens again.
+    QTest::newRow("hung up, node stays")
+        << "hang up" << turned << QStringList{"opened", "notopen Device", "lost", "reopened"};
+    QTest::newRow("hung up, node stays, on the real clock")
+        << "hang up" << real << QStringList{"opened", "notopen Device", "lost", "reopened"};
+    // Hung up again before it settled: the same failure, told once, and tried at the slower pace.
+    QTest::newRow("hung up again at once, told once")
+        << "hang up twice" << turned << QStringList{"opened",   "notopen Device", "lost",
+                                                    "reopened", "notopen Device", "reopened"};
 }
 
 void TestPortSession::transitions() {
     QFETCH(QString, story);
+    QFETCH(TestClock::Kind, clock);
     QFETCH(QStringList, expected);
     WorkingFolder wd;
     AdapterLink adapter(wd.path("adapter"));
     PtyPair other;
-    TPortSession session(wd.path("test.ini"));
+    TestClock time(clock);
+    TPortSession session(wd.path("test.ini"), time.Source());
     const QStringList& log = *record(session);
     TComPortSettings settings;
     settings.Port = adapter.path();
@@ -155,6 +192,7 @@ void TestPortSession::transitions() {
             adapter.unplug();
             QTRY_COMPARE(session.State(), TPortSession::TState::Waiting);
             adapter.plug();
+            time.Pass(TPortWatcher::kLookMs);
         }
     } else if (story == "late plug" || story == "other port") {
         QVERIFY(adapter.pointNowhere());
@@ -162,6 +200,7 @@ void TestPortSession::transitions() {
         QCOMPARE(session.State(), TPortSession::TState::Waiting);
         if (story == "late plug") {
             adapter.plug();
+            time.Pass(TPortWatcher::kLookMs);
         } else {
             settings.Port = other.slavePath();
             session.Apply(settings);
@@ -174,9 +213,25 @@ void TestPortSession::transitions() {
     } else if (story == "blank") {
         settings.Port = " ";
         session.Apply(settings);
+    } else if (story == "hang up" || story == "hang up twice") {
+        PtyPair& device = adapter.plug();
+        session.Apply(settings);
+        QVERIFY(device.hangUp());
+        QTRY_COMPARE(session.State(), TPortSession::TState::Waiting);
+        QCOMPARE(PortAccess::Resolve(adapter.path()), session.Port().OpenedDevice());
+        time.Pass(TPortSession::kSettlingRetryMs);
+        if (story == "hang up twice") {
+            QTRY_COMPARE(session.State(), TPortSession::TState::Open);
+            QVERIFY(device.hangUp());
+            QTRY_COMPARE(session.State(), TPortSession::TState::Waiting);
+            time.Pass(TPortSession::kSettlingRetryMs);
+            QCOMPARE(session.State(), TPortSession::TState::Waiting);
+            time.Pass(TPortSession::kLastingRetryMs - TPortSession::kSettlingRetryMs);
+        }
     }
     QTRY_COMPARE_WITH_TIMEOUT(log, expected, 15000);
-    QTest::qWait(1500); // a tick and more of the watcher: nothing further happens
+    // The watcher's ticks and the retries: nothing further happens.
+    time.Pass(time.Turned() ? 3 * TPortSession::kLastingRetryMs : 1500);
     QCOMPARE(log, expected);
     const bool open = expected.last().endsWith("opened");
     QCOMPARE(session.Port().Connected(), open);
@@ -184,6 +239,73 @@ void TestPortSession::transitions() {
                               : expected.contains("notopen Nothing")
                                   ? TPortSession::TState::Closed
                                   : TPortSession::TState::Waiting);
+}
+
+// What runs on the port (a lighting run) ends with it: the end of an open port is told once,
+// before anything else about it, and a change of what the session waits for while the port is not
+// open is no end.
+void TestPortSession::theEndOfAnOpenPortIsToldFirst_data() {
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("unplugged") << "unplug"
+                               << QStringList{"opened", "nolongeropen", "notopen Device", "lost"};
+    QTest::newRow("hung up") << "hang up"
+                             << QStringList{"opened", "nolongeropen", "notopen Device", "lost"};
+    QTest::newRow("a new set-up while open")
+        << "set up again" << QStringList{"opened", "nolongeropen", "opened"};
+    QTest::newRow("the wait moves from device to release and back, then it opens")
+        << "wait changes" << QStringList{"notopen Device", "openfailed",      "notopen Release",
+                                         "notopen Device", "notopen Release", "reopened"};
+}
+
+void TestPortSession::theEndOfAnOpenPortIsToldFirst() {
+    QFETCH(QString, story);
+    QFETCH(QStringList, expected);
+    WorkingFolder wd;
+    AdapterLink adapter(wd.path("adapter"));
+    ManualTime time;
+    TPortSession session(wd.path("test.ini"), time);
+    const QStringList& log = *recordWithEnd(session);
+    TComPortSettings settings;
+    settings.Port = adapter.path();
+
+    if (story == "wait changes") {
+        QVERIFY(adapter.pointNowhere());
+        session.Apply(settings);
+        // Plugged in, but another program has it; gone; back, still held; let go.
+        TComPort holder;
+        auto plugHeld = [&] {
+            adapter.plug([&](const QString& node) {
+                TComPortSettings s;
+                s.Port = node;
+                holder.SetSettings(s);
+                holder.Open();
+            });
+            time.Advance(TPortWatcher::kLookMs);
+        };
+        plugHeld();
+        QCOMPARE(session.Awaiting(), TPortAwait::Release);
+        holder.Close();
+        adapter.unplug();
+        time.Advance(TPortWatcher::kLookMs);
+        QCOMPARE(session.Awaiting(), TPortAwait::Device);
+        plugHeld();
+        holder.Close();
+        time.Advance(TPortSession::kSettlingRetryMs);
+    } else {
+        PtyPair& device = adapter.plug();
+        session.Apply(settings);
+        if (story == "unplug") {
+            adapter.unplug();
+        } else if (story == "hang up") {
+            QVERIFY(device.hangUp());
+        } else {
+            PtyPair other;
+            settings.Port = other.slavePath();
+            session.Apply(settings);
+        }
+    }
+    QTRY_COMPARE(log, expected);
 }
 
 // A real replug, and a late plug: the kernel makes the node root's alone, and udev gives it its
@@ -211,7 +333,7 @@ void TestPortSession::groupGivenLate() {
         QVERIFY(adapter.pointNowhere());
     else
         adapter.plug([](const QString& node) { QVERIFY(giveGroup(node)); });
-    Probe probe(adapter.path(), settings.path());
+    Probe probe(adapter.path(), settings.path(), TestClock::Kind::Real);
     QTRY_VERIFY(!probe.lines.isEmpty());
     QCOMPARE(probe.lines.first(), QString("uid %1").arg(ChildProcess::kNobody));
     if (missingAtStart) {
@@ -260,7 +382,7 @@ void TestPortSession::lastingRefusalIsToldOnce() {
     OpenFolder settings(true);
     AdapterLink adapter(links.filePath("adapter"));
     QVERIFY(adapter.pointNowhere());
-    Probe probe(adapter.path(), settings.path());
+    Probe probe(adapter.path(), settings.path(), TestClock::Kind::Turned);
     QTRY_COMPARE(probe.since("openfailed Missing").size(), 1);
     probe.mark();
 
@@ -293,16 +415,25 @@ void TestPortSession::lastingRefusalIsToldOnce() {
                    .slavePath();
     }
     QVERIFY2(holdFailure.isEmpty(), qPrintable(holdFailure));
-    QElapsedTimer sincePlug;
-    sincePlug.start();
+    // The probe's clock from the plug on: it meets the device at its next look at the latest.
+    int sincePlug = TPortWatcher::kLookMs;
+    probe.pass(sincePlug);
     QTRY_COMPARE(probe.since("notopen ").size(), 1);
     QCOMPARE(probe.since("notopen ").first(), "notopen " + awaiting);
-    QTRY_COMPARE_WITH_TIMEOUT(probe.since("openfailed").size(), 1, TPortSession::kSettleMs + 10000);
-    QVERIFY2(sincePlug.elapsed() >= TPortSession::kSettleMs,
-             qPrintable(QString("told after %1 ms").arg(sincePlug.elapsed())));
+    constexpr int kStepMs = 250;
+    while (probe.since("openfailed").isEmpty() && sincePlug < TPortSession::kSettleMs + 10000) {
+        probe.pass(kStepMs);
+        sincePlug += kStepMs;
+    }
+    QCOMPARE(probe.since("openfailed").size(), 1);
+    // Not before the refusal has lasted the settling time, and at the first retry after it.
+    QVERIFY2(sincePlug >= TPortSession::kSettleMs,
+             qPrintable(QString("told %1 ms after the plug").arg(sincePlug)));
+    QVERIFY2(sincePlug <= TPortSession::kSettleMs + TPortWatcher::kLookMs + kStepMs,
+             qPrintable(QString("told %1 ms after the plug").arg(sincePlug)));
     QVERIFY(probe.since("openfailed").first().startsWith("openfailed " + cause + "\t"));
     // Tried again at a slower pace, and not told again.
-    QTest::qWait(2 * TPortSession::kLastingRetryMs + 500);
+    probe.pass(2 * TPortSession::kLastingRetryMs + 500);
     QCOMPARE(probe.since("openfailed").size(), 1);
 
     if (cause == "NoPermission")
@@ -311,8 +442,8 @@ void TestPortSession::lastingRefusalIsToldOnce() {
         holder.Close();
     else
         adapter.plug([](const QString& n) { QVERIFY(giveGroup(n)); });
-    QTRY_COMPARE_WITH_TIMEOUT(probe.since("reopened").size(), 1,
-                              TPortSession::kLastingRetryMs + 5000);
+    probe.pass(TPortSession::kLastingRetryMs);
+    QTRY_COMPARE(probe.since("reopened").size(), 1);
     QCOMPARE(probe.since("openfailed").size(), 1);
 }
 
@@ -343,7 +474,8 @@ void TestPortSession::refusedStoreKeepsWhatItHad() {
     b.Port = portB.slavePath();
     b.BaudRate = TBaudRate::br115200;
 
-    TPortSession session;
+    ManualTime time;
+    TPortSession session(kPortSettingsFile, time);
     if (open)
         adapterA.plug();
     else
@@ -386,7 +518,7 @@ void TestPortSession::refusedStoreKeepsWhatItHad() {
         QCOMPARE(told, QStringList({"storerefused ./test.ini", "notopen " + a.Port + " Nothing"}));
         QCOMPARE(session.State(), TPortSession::TState::Closed);
         adapterA.plug();
-        QTest::qWait(1500); // a tick and more of the watcher: nothing is opened
+        time.Advance(TPortSession::kLastingRetryMs); // the watcher's ticks: nothing is opened
         QCOMPARE(told.size(), 2);
         QVERIFY(!session.Port().Connected());
         return;
@@ -403,7 +535,8 @@ void TestPortSession::refusedStoreKeepsWhatItHad() {
                           " went away: the adapter was unplugged, or its cable is loose. The "
                           "panel opens the port again by itself when the device comes back.");
     adapterA.plug();
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 4, 15000);
+    time.Advance(TPortWatcher::kLookMs);
+    QTRY_COMPARE(told.size(), 4);
     QCOMPARE(told[3], "reopened " + a.Port);
     QVERIFY(session.Port().Connected());
     QCOMPARE(session.Port().Settings(), a);

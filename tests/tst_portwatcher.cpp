@@ -1,8 +1,10 @@
 // Watching for a port to come (back): a link whose pseudo-terminal goes away and another one that
 // is linked at the same path, as an adapter unplugged and plugged in again; a device that refused
-// and then changes; the port's folder busy with other files.
+// and then changes; the port's folder busy with other files. The watcher's looks run on a clock
+// the test turns, except where the real timer's cost is measured.
 #include "AdapterLink.h"
 #include "CpuTime.h"
+#include "ManualTime.h"
 #include "PtyPair.h"
 #include "TestMain.h"
 #include "platform/serial/PortWatcher.h"
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,13 @@ double threadCpuDuring(int ms) {
     const double before = ThreadCpuSeconds();
     loop.exec();
     return ThreadCpuSeconds() - before;
+}
+
+// The system's coarse clock, which stamps a file's changes, in nanoseconds.
+qint64 coarseNowNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // Makes and removes files in a folder, about `rate` a second, until it is destroyed.
@@ -90,17 +100,19 @@ void TestPortWatcher::reportsAPortThatComes() {
     } else {
         QVERIFY(adapter.pointNowhere());
     }
-    TPortWatcher watcher;
+    ManualTime time;
+    TPortWatcher watcher(time);
     QSignalSpy returned(&watcher, &TPortWatcher::Returned);
     watcher.Watch(adapter.path(), lost);
-    QTest::qWait(300);
+    time.Advance(3 * TPortWatcher::kLookMs);
     QCOMPARE(returned.count(), 0);
     QVERIFY(watcher.Watching());
 
     adapter.plug();
-    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3000);
+    time.Advance(TPortWatcher::kLookMs);
+    QTRY_COMPARE(returned.count(), 1);
     QVERIFY(!watcher.Watching());
-    QTest::qWait(1200);
+    time.Advance(3 * TPortWatcher::kLookMs);
     QCOMPARE(returned.count(), 1); // reported once
 }
 
@@ -111,20 +123,26 @@ void TestPortWatcher::theKnownDeviceCountsOnlyOnceChanged() {
     QTemporaryDir folder;
     AdapterLink adapter(folder.filePath("adapter"));
     const QString node = adapter.plug().slavePath();
-    TPortWatcher watcher;
+    ManualTime time;
+    TPortWatcher watcher(time);
     QSignalSpy returned(&watcher, &TPortWatcher::Returned);
     watcher.Watch(adapter.path(), PortAccess::Resolve(adapter.path()));
-    QTest::qWait(1500);
+    time.Advance(3 * TPortWatcher::kLookMs);
     QCOMPARE(returned.count(), 0);
 
+    // A node's time stamps move with the system's coarse clock: a change within the tick the node
+    // was made in would not show.
+    QTRY_VERIFY(coarseNowNs() > PortAccess::Resolve(adapter.path()).ChangedNs);
     QCOMPARE(::chmod(QFile::encodeName(node).constData(), 0660), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3000);
+    time.Advance(TPortWatcher::kLookMs);
+    QTRY_COMPARE(returned.count(), 1);
 
     watcher.Watch(adapter.path(), PortAccess::Resolve(adapter.path()));
-    QTest::qWait(1200);
+    time.Advance(3 * TPortWatcher::kLookMs);
     QCOMPARE(returned.count(), 1);
     adapter.plug();
-    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 2, 3000);
+    time.Advance(TPortWatcher::kLookMs);
+    QTRY_COMPARE(returned.count(), 2);
 }
 
 // Thousands of other files a second coming and going in the port's folder: the port is still

@@ -1,12 +1,13 @@
 #include "PageSwitchGuard.h"
 
+#include "platform/common/TimeSource.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QTabWidget>
 
-PageSwitchGuard::PageSwitchGuard(QTabWidget* pages) : QObject(pages), m_pages(pages) {
-    m_uptime.start();
-    m_clock = [this] { return m_uptime.elapsed(); };
+PageSwitchGuard::PageSwitchGuard(QTabWidget* pages, const TimeSource& time)
+    : QObject(pages), m_pages(pages), m_time(time) {
     // A page the operator chose is the one they are looking at: nothing is held any more.
     connect(m_pages, &QTabWidget::currentChanged, this, [this] {
         if (!m_bringing)
@@ -29,15 +30,11 @@ void PageSwitchGuard::BringForward(QWidget* page) {
     m_pages->setCurrentWidget(page);
     m_bringing = false;
     m_held = page;
-    m_heldSince = m_clock();
-}
-
-void PageSwitchGuard::SetClock(Clock clock) {
-    m_clock = std::move(clock);
+    m_heldSince = m_time.NowMs();
 }
 
 bool PageSwitchGuard::holds(QObject* button) const {
-    return m_held && m_pageOf.value(button) == m_held && m_clock() - m_heldSince < kHoldMs;
+    return m_held && m_pageOf.value(button) == m_held && m_time.NowMs() - m_heldSince < kHoldMs;
 }
 
 bool PageSwitchGuard::eventFilter(QObject* watched, QEvent* event) {

@@ -3,8 +3,9 @@
 #include "EventLog.h"
 #include "ModuleState.h"
 
-PanelAssembly::PanelAssembly(ModuleState& state, QString portSettingsFile)
-    : State(state), Session(std::move(portSettingsFile)), Link(Session.Line(), state.Devices),
+PanelAssembly::PanelAssembly(ModuleState& state, QString portSettingsFile, TimeSource& time)
+    : State(state), Time(time), Session(std::move(portSettingsFile), time),
+      Link(Session.Line(), state.Devices),
       Lighting(
           LightingPage,
           [this](const QString& adr, const QString& cmd) { Link.SendCommand(adr, cmd); },
@@ -16,6 +17,8 @@ PanelAssembly::PanelAssembly(ModuleState& state, QString portSettingsFile)
     QObject::connect(&Session, &TPortSession::Lost, &PortEvents, &PortLog::Lost);
     QObject::connect(&Session, &TPortSession::OpenFailed, &PortEvents, &PortLog::OpenFailed);
     QObject::connect(&Session, &TPortSession::StoreRefused, &Session, &EventLog::SaveRefused);
+    // A ramp or delay on a port that has gone would only fail at each of its sends, a box a tick.
+    QObject::connect(&Session, &TPortSession::NoLongerOpen, &Session, [this] { Lighting.Stop(); });
 }
 
 PanelAssembly::~PanelAssembly() {

@@ -28,6 +28,11 @@ TPortAwait awaitingFor(TPortCause cause) {
     return TPortAwait::Retry;
 }
 
+// The same node under the name: a device that hung up and stays, whatever its time stamps say.
+bool sameNode(const TPortDevice& a, const TPortDevice& b) {
+    return a.Exists() && a.Path == b.Path && a.Device == b.Device && a.Inode == b.Inode;
+}
+
 // The loss box's second line: what happened, and whether the panel will bring the port back.
 QString lossExplanation(const QString& port, bool waits) {
     if (waits)
@@ -42,15 +47,14 @@ QString lossExplanation(const QString& port, bool waits) {
 
 } // namespace
 
-TPortSession::TPortSession(QString settingsFile, QObject* parent)
-    : QObject(parent), m_settingsFile(std::move(settingsFile)) {
+TPortSession::TPortSession(QString settingsFile, TimeSource& time, QObject* parent)
+    : QObject(parent), m_settingsFile(std::move(settingsFile)), m_time(time), m_watcher(time),
+      m_retry(time.NewTimer(SourceTimer::Kind::SingleShot, Qt::VeryCoarseTimer)) {
     setObjectName(QStringLiteral("PortSession"));
     m_port.setObjectName(QStringLiteral("ComPort"));
-    m_retry.setSingleShot(true);
-    m_retry.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_port, &TComPort::Failed, this, &TPortSession::portFailed);
     connect(&m_watcher, &TPortWatcher::Returned, this, &TPortSession::tryAgain);
-    connect(&m_retry, &QTimer::timeout, this, &TPortSession::tryAgain);
+    connect(m_retry.get(), &SourceTimer::Timeout, this, &TPortSession::tryAgain);
 }
 
 void TPortSession::LoadSettings() {
@@ -84,9 +88,14 @@ void TPortSession::Apply(const TComPortSettings& chosen) {
         }
         throw;
     }
+    const QString before = portName();
+    const bool wasOpen = m_port.Connected();
     m_settings = chosen;
     stopWaiting();
+    m_reopenedLost = {};
     m_port.Close();
+    if (wasOpen)
+        emit NoLongerOpen(before);
     const QString name = chosen.Port;
     try {
         openPort();
@@ -115,11 +124,13 @@ void TPortSession::Open() {
         return;
     openPort();
     stopWaiting();
+    m_reopenedLost = {};
     setOpen();
 }
 
 void TPortSession::Close() {
     stopWaiting();
+    m_reopenedLost = {};
     m_port.Close();
     m_state = TState::Closed;
     // Whatever comes next is told afresh.
@@ -136,23 +147,37 @@ void TPortSession::portFailed(const QString& message) {
     // A pseudo-terminal named as such never comes back: the next one under its number is
     // another program's.
     const bool waits = !PortAccess::NamesPseudoTerminal(name);
+    const TPortDevice device = m_port.OpenedDevice();
+    const bool again = lostAgainSoon(device);
+    // Whatever runs on the port ends before anything else is told (a box holds the loop).
+    emit NoLongerOpen(name);
     stopWaiting();
-    m_lost = m_port.OpenedDevice();
-    if (waits)
-        waitFor(TPortAwait::Device, m_lost);
-    else
+    m_lost = device;
+    if (!waits) {
         setNotOpen(TState::Closed, TPortAwait::Nothing);
-    emit Lost(name, message + QLatin1Char('\n') + lossExplanation(name, waits));
+    } else {
+        waitFor(TPortAwait::Device, m_lost);
+        // The watcher does not report the lost device while it stays as it was. An unplugged
+        // one is gone by the time this fires; one that hung up (a modem's carrier drop) is still
+        // there and opens again. One that fails again at once is tried at the slower pace.
+        m_retry->Start(again ? kLastingRetryMs : kSettlingRetryMs);
+    }
+    if (!again)
+        emit Lost(name, message + QLatin1Char('\n') + lossExplanation(name, waits));
+}
+
+bool TPortSession::lostAgainSoon(const TPortDevice& device) const {
+    return m_reopenedLostAt != kNever && device == m_reopenedLost &&
+           m_time.NowMs() - m_reopenedLostAt < kSettleMs;
 }
 
 void TPortSession::tryAgain() {
     if (m_state != TState::Waiting)
         return;
-    m_retry.stop();
+    m_retry->Stop();
     const QString name = portName();
     const TPortDevice device = PortAccess::Resolve(name);
-    // Not there, or only the device lost, still lingering under its name.
-    if (!device.Exists() || (m_lost.Exists() && device == m_lost)) {
+    if (!device.Exists()) {
         waitFor(TPortAwait::Device, m_lost);
         return;
     }
@@ -162,7 +187,14 @@ void TPortSession::tryAgain() {
         refusedWhileWaiting(failure, device);
         return;
     }
+    const bool fromLostNode = sameNode(device, m_lost);
     stopWaiting();
+    if (fromLostNode) {
+        m_reopenedLost = m_port.OpenedDevice();
+        m_reopenedLostAt = m_time.NowMs();
+    } else {
+        m_reopenedLost = {};
+    }
     setOpen();
     emit Reopened(name);
 }
@@ -175,7 +207,7 @@ void TPortSession::refusedWhileWaiting(const EComPort& failure, const TPortDevic
         return;
     }
     noteRefusal(device);
-    const bool settling = m_refusedSince.elapsed() < kSettleMs;
+    const bool settling = m_time.NowMs() - m_refusedSince < kSettleMs;
     retryLater();
     waitFor(awaitingFor(cause), device);
     if (!settling && firstTold(cause))
@@ -190,8 +222,8 @@ void TPortSession::waitFor(TPortAwait awaiting, const TPortDevice& known) {
 }
 
 void TPortSession::retryLater() {
-    const bool settling = m_refusedSince.isValid() && m_refusedSince.elapsed() < kSettleMs;
-    m_retry.start(settling ? kSettlingRetryMs : kLastingRetryMs);
+    const bool settling = m_refusedSince != kNever && m_time.NowMs() - m_refusedSince < kSettleMs;
+    m_retry->Start(settling ? kSettlingRetryMs : kLastingRetryMs);
 }
 
 void TPortSession::noteRefusal(const TPortDevice& device) {
@@ -199,7 +231,7 @@ void TPortSession::noteRefusal(const TPortDevice& device) {
     // a few seconds from now.
     if (!(device == m_refused)) {
         m_refused = device;
-        m_refusedSince.start();
+        m_refusedSince = m_time.NowMs();
     }
 }
 
@@ -226,14 +258,14 @@ void TPortSession::setNotOpen(TState state, TPortAwait awaiting) {
 
 void TPortSession::stopWaiting() {
     m_watcher.Stop();
-    m_retry.stop();
+    m_retry->Stop();
     if (m_state == TState::Waiting)
         m_state = TState::Closed;
     m_awaiting = TPortAwait::Nothing;
     m_told = 0;
     m_lost = {};
     m_refused = {};
-    m_refusedSince.invalidate();
+    m_refusedSince = kNever;
 }
 
 bool TPortSession::firstTold(TPortCause cause) {

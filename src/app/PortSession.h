@@ -1,14 +1,15 @@
 #pragma once
 
 #include "PortLine.h"
+#include "platform/common/TimeSource.h"
 #include "platform/serial/ComPort.h"
 #include "platform/serial/PortError.h"
 #include "platform/serial/PortWatcher.h"
 #include "platform/serial/SerialPortList.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
+
+#include <memory>
 
 // Where the port settings are kept between runs, relative to the working folder.
 inline const QString kPortSettingsFile = QStringLiteral("./test.ini");
@@ -43,13 +44,16 @@ using TPortAwait = PortAwaitMeta::TPortAwait;
 // States: Closed (not open, not waiting), Open, Waiting (not open, watching the port's name and
 // trying again). A failure that may settle by itself (a device not there yet, not yet given its
 // group, held for a moment by a prober) is tried again quietly; one that lasts is told once per
-// wait, and the wait goes on.
+// wait, and the wait goes on. A device that hung up but is still there (a modem's carrier drop)
+// is tried again on the retry timer, as one that refused is.
 class TPortSession : public QObject {
     Q_OBJECT
 public:
     enum class TState { Closed, Open, Waiting };
 
-    explicit TPortSession(QString settingsFile = kPortSettingsFile, QObject* parent = nullptr);
+    // Its waits, retries and settling times run on the given clock.
+    explicit TPortSession(QString settingsFile = kPortSettingsFile,
+                          TimeSource& time = TimeSource::Real(), QObject* parent = nullptr);
 
     // The port as it is: whether it is open, the settings it was last opened with, and its
     // received characters.
@@ -101,8 +105,12 @@ signals:
     // A set-up's open failed, or, while waiting, a refusal that lasts (told once per wait).
     void OpenFailed(const QString& port, const QString& message, TPortCause cause);
     // The device failed while open (unplugged, refused a write); the message's second line says
-    // whether the port will be opened again by itself.
+    // whether the port will be opened again by itself. A device opened again from the node it
+    // was lost on, and lost again before it settled, is not told again.
     void Lost(const QString& port, const QString& message);
+    // The port that was open is open no more: lost, or closed for a new set-up. Sent first, before
+    // anything else is told about it. Close() at the program's end tells nothing.
+    void NoLongerOpen(const QString& port);
     // The set-up's settings could not be stored in the settings file; Apply throws after this.
     void StoreRefused(const QString& file, const QString& message);
 
@@ -110,6 +118,9 @@ private:
     // Gives the port the session's settings and opens it; throws EComPort.
     void openPort();
     void portFailed(const QString& message);
+    // Whether this device was opened again from the node it was lost on, and is lost again before
+    // it settled: the same failure.
+    bool lostAgainSoon(const TPortDevice& device) const;
     void tryAgain();
     // An open during the wait was refused by the device found under the name.
     void refusedWhileWaiting(const EComPort& failure, const TPortDevice& device);
@@ -125,19 +136,26 @@ private:
     QString portName() const { return m_settings.Port; }
 
     const QString m_settingsFile;
+    TimeSource& m_time;
     TComPortSettings m_settings;
     TComPort m_port;
     TPortLine m_line{m_port};
     TPortWatcher m_watcher;
-    QTimer m_retry;
+    const std::unique_ptr<SourceTimer> m_retry;
     TState m_state = TState::Closed;
     TPortAwait m_awaiting = TPortAwait::Nothing;
-    // The device that went away; a device still there under the name that is this one does not
-    // count as come back.
+    // The device that went away. The watcher does not report it while it stays as it was; the
+    // retry timer tries it, since a device that hung up stays and opens again.
     TPortDevice m_lost;
-    // The device last refused, and since when it has been there as it is now.
+    // The device last refused, and since when (on the session's clock) it has been there as it
+    // is now; kNever while nothing is refused.
+    static constexpr qint64 kNever = -1;
     TPortDevice m_refused;
-    QElapsedTimer m_refusedSince;
+    qint64 m_refusedSince = kNever;
+    // The lost device opened again from its node, and when: lost again before it settled, it is
+    // the same failure, neither told nor tried again at once.
+    TPortDevice m_reopenedLost;
+    qint64 m_reopenedLostAt = kNever;
     // Causes already told during this wait, one bit each.
     unsigned m_told = 0;
     // What NotOpen last said, so that it is sent again only when something changed.

@@ -43,19 +43,24 @@ TForm1::TForm1(PanelAssembly& panel, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       m_isForm1((Form1 = this) != nullptr), State(panel.State), Session(&panel.Session),
-      Link(panel.Link), Lighting(panel.Lighting), Tones(panel.Tones), Alarms(panel.Alarms) {
+      Link(panel.Link), Lighting(panel.Lighting), Tones(panel.Tones), Alarms(panel.Alarms),
+      m_time(panel.Time),
+      m_reopenedShown(m_time.NewTimer(SourceTimer::Kind::SingleShot, Qt::CoarseTimer)),
+      m_portBoxes([](const QString& message) { ErrorBox::Show(message); }) {
     buildComponents();
     panel.LightingPage.Bind({SB1, UpDown1, Edit3, UpDown2, Edit4, UpDown3, Edit5, Timer1});
     setTabOrders();
     bindEvents();
-    PageGuard = new PageSwitchGuard(PageControl1);
+    PageGuard = new PageSwitchGuard(PageControl1, m_time);
     PageGuard->Watch(TabSheet1);
     PageGuard->Watch(TabSheet2);
 }
 
-// The port is the session's, and closes with it; a ramp or delayed switch in progress sends
-// nothing more once the window goes.
+// The port is the session's, and closes with it; a ramp or delayed switch in progress ends and
+// sends nothing more once the window goes, and the controller is left with no run on controls
+// that are gone.
 TForm1::~TForm1() {
+    Lighting.Stop();
     Timer1->SetEnabled(false);
     if (Form1 == this)
         Form1 = nullptr;
@@ -93,6 +98,10 @@ void TForm1::bindEvents() {
     connect(Session, &TPortSession::NotOpen, this, &TForm1::PortSessionNotOpen);
     connect(Session, &TPortSession::OpenFailed, this, &TForm1::PortSessionOpenFailed);
     connect(Session, &TPortSession::Lost, this, &TForm1::PortSessionLost);
+    connect(m_reopenedShown.get(), &SourceTimer::Timeout, this, [this] {
+        if (StatusBar1->currentMessage() == m_reopenedText)
+            StatusBar1->clearMessage();
+    });
 }
 
 // Relay and sensor panels: one frame per press; the switching buttons then show their state at
@@ -157,31 +166,43 @@ void TForm1::ComPortRxChar(int count) {
 }
 
 void TForm1::PortSessionOpened(const QString& /*port*/) {
+    m_portBoxes.Opened();
     showPortOpen(true);
-    StatusBar1->clearMessage();
+    showStatus(QString());
 }
 
 void TForm1::PortSessionReopened(const QString& port) {
+    m_portBoxes.Opened();
     showPortOpen(true);
-    StatusBar1->showMessage(QStringLiteral("Порт %1 снова открыт").arg(port), kReopenedMessageMs);
+    m_reopenedText = QStringLiteral("Порт %1 снова открыт").arg(port);
+    showStatus(m_reopenedText);
+    m_reopenedShown->Start(kReopenedMessageMs);
 }
 
+// A lighting run is not ended here: the port's loss ends it (PanelAssembly), and a change of what
+// the panel waits for does not.
 void TForm1::PortSessionNotOpen(const QString& port, TPortAwait awaiting) {
+    m_portBoxes.NotOpen(awaiting);
     showPortOpen(false);
-    // A ramp or delay would only fail again at its next send, once per tick while a box is
-    // open; with the port closed it ends here.
-    Lighting.Stop();
     // Shown for as long as the port is not open; the bar's own text comes back when it opens.
-    StatusBar1->showMessage(PortStatusText(port, awaiting));
+    showStatus(PortStatusText(port, awaiting));
 }
 
 void TForm1::PortSessionOpenFailed(const QString& /*port*/, const QString& message,
-                                   TPortCause /*cause*/) {
-    ErrorBox::Show(message);
+                                   TPortCause cause) {
+    m_portBoxes.OpenFailed(message, cause);
 }
 
 void TForm1::PortSessionLost(const QString& /*port*/, const QString& message) {
-    ErrorBox::Show(message);
+    m_portBoxes.Lost(message);
+}
+
+void TForm1::showStatus(const QString& text) {
+    m_reopenedShown->Stop();
+    if (text.isEmpty())
+        StatusBar1->clearMessage();
+    else
+        StatusBar1->showMessage(text);
 }
 
 // What the panel waits for comes first, the port last: a long stable name is cut off at the bar's

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceSettings.h"
+#include "PortBoxes.h"
 #include "link/DeviceDisplay.h"
 #include "link/DeviceTable.h"
 #include "platform/serial/PortError.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -23,17 +25,15 @@ class DeviceLink;
 class LightingController;
 class PageSwitchGuard;
 class PanelAssembly;
+class SourceTimer;
 class TComPort;
+class TimeSource;
 class TPortSession;
 class ToneWorker;
 class TScrollBar;
 class TTimer;
 class TUpDown;
 struct ModuleState;
-namespace PortAwaitMeta {
-enum class TPortAwait;
-}
-using TPortAwait = PortAwaitMeta::TPortAwait;
 
 // The program's one window: the four pages with every control, each event bound to its handler,
 // the display operations that the device link performs on it, and its reactions to the port
@@ -70,7 +70,8 @@ public:
     void Button4Click();
     void Button8Click();
 
-    // Reactions to the port session: the five port buttons, the status bar and the boxes.
+    // Reactions to the port session: the five port buttons, the status bar and the boxes, one at
+    // a time (PortBoxes).
     void PortSessionOpened(const QString& port);
     void PortSessionReopened(const QString& port);
     void PortSessionNotOpen(const QString& port, TPortAwait awaiting);
@@ -185,6 +186,12 @@ protected:
 
 private:
     QPointer<AlarmNotice> m_alarmNotice;
+    // The application's clock: the window's timer and the status bar's timed message run on it.
+    TimeSource& m_time;
+    // Ends the status bar's "open again" message.
+    std::unique_ptr<SourceTimer> m_reopenedShown;
+    QString m_reopenedText;
+    PortBoxes m_portBoxes;
 
     // The name and address fields and the name label of one device.
     struct DeviceControls {
@@ -200,6 +207,8 @@ private:
     // The one place where the port buttons follow the port: Button1 while closed, the five while
     // open.
     void showPortOpen(bool open);
+    // Shown for as long as nothing else is; a timed message that ended leaves the bar's own text.
+    void showStatus(const QString& text);
     void setTabOrders();
     void sendAndShow(const QString& address, const QString& command, QLabel* label,
                      const QString& text);

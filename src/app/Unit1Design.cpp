@@ -216,7 +216,7 @@ void TForm1::buildComponents() {
     Button8 = button(TabSheet3, "Button8", QStringLiteral("Сохранить"), 152, 264, 145, 25);
 
     ComPort = &Session->Port();
-    Timer1 = new TTimer(this);
+    Timer1 = new TTimer(m_time, this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
     PageControl1->setCurrentWidget(TabSheet4);

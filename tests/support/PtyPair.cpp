@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,4 +87,14 @@ void PtyPair::closeMaster() {
         ::close(m_master);
         m_master = -1;
     }
+}
+
+bool PtyPair::hangUp() {
+    // Opened without becoming this process's terminal; the hang-up ends this descriptor too.
+    const int slave = ::open(m_slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        return false;
+    const bool done = ::ioctl(slave, TIOCVHANGUP) == 0;
+    ::close(slave);
+    return done;
 }

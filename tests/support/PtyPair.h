@@ -28,6 +28,9 @@ public:
     void clearReceived() { m_received.clear(); }
     // The device goes away: closes the master.
     void closeMaster();
+    // The line hangs up and the device stays, as a modem's carrier drop leaves it: whatever has
+    // the slave open reads its end, and the node opens again at once. Needs CAP_SYS_ADMIN.
+    bool hangUp();
 
 private:
     int m_master = -1;

@@ -2,13 +2,11 @@
 
 #include <QFileInfo>
 
-TPortWatcher::TPortWatcher(QObject* parent) : QObject(parent) {
-    m_timer.setInterval(kLookMs);
-    m_timer.setTimerType(Qt::VeryCoarseTimer);
-    m_calm.setInterval(kCalmMs);
-    m_calm.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &TPortWatcher::look);
-    connect(&m_calm, &QTimer::timeout, this, &TPortWatcher::calmEnded);
+TPortWatcher::TPortWatcher(TimeSource& time, QObject* parent)
+    : QObject(parent), m_timer(time.NewTimer(SourceTimer::Kind::Repeating, Qt::VeryCoarseTimer)),
+      m_calm(time.NewTimer(SourceTimer::Kind::SingleShot, Qt::CoarseTimer)) {
+    connect(m_timer.get(), &SourceTimer::Timeout, this, &TPortWatcher::look);
+    connect(m_calm.get(), &SourceTimer::Timeout, this, &TPortWatcher::calmEnded);
     connect(&m_folders, &QFileSystemWatcher::directoryChanged, this, &TPortWatcher::folderChanged);
 }
 
@@ -32,24 +30,24 @@ void TPortWatcher::Watch(const QString& portName, const TPortDevice& known) {
             m_folderList << folder;
     }
     watchFolders();
-    m_timer.start();
+    m_timer->Start(kLookMs);
 }
 
 void TPortWatcher::Stop() {
-    m_timer.stop();
-    m_calm.stop();
+    m_timer->Stop();
+    m_calm->Stop();
     unwatchFolders();
 }
 
 // A change is looked at once, and the folders are then left alone for a while: a folder where
 // thousands of files come and go costs a few looks a second, not one per file.
 void TPortWatcher::folderChanged() {
-    if (!Watching() || m_calm.isActive())
+    if (!Watching() || m_calm->IsActive())
         return;
     unwatchFolders();
     look();
     if (Watching())
-        m_calm.start();
+        m_calm->Start(kCalmMs);
 }
 
 // What changed while the folders were not watched is looked at now.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/common/TimeSource.h"
 #include "platform/serial/PortAccess.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
-#include <QTimer>
+
+#include <memory>
 
 // Watches a serial port's name: reports once when the name leads to a device that is not the one
 // already known (the device lost, or one that refused to open and may change). It looks once a
@@ -13,13 +15,14 @@
 class TPortWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit TPortWatcher(QObject* parent = nullptr);
+    // Its looks and calm spells run on the given clock.
+    explicit TPortWatcher(TimeSource& time = TimeSource::Real(), QObject* parent = nullptr);
 
     // Starts watching the port name. A device under the name that equals known (same node, not
     // changed since) does not count; known is empty for a port that was missing.
     void Watch(const QString& portName, const TPortDevice& known = {});
     void Stop();
-    bool Watching() const { return m_timer.isActive(); }
+    bool Watching() const { return m_timer->IsActive(); }
 
     // Whether the name leads to a device now.
     static bool Present(const QString& portName);
@@ -43,7 +46,7 @@ private:
     QString m_portName;
     TPortDevice m_known;
     QStringList m_folderList;
-    QTimer m_timer;
-    QTimer m_calm;
+    const std::unique_ptr<SourceTimer> m_timer;
+    const std::unique_ptr<SourceTimer> m_calm;
     QFileSystemWatcher m_folders;
 };

@@ -1,9 +1,8 @@
 #include "platform/system/Timer.h"
 
-TTimer::TTimer(QObject* parent) : QObject(parent) {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(m_interval);
-    connect(&m_timer, &QTimer::timeout, this, &TTimer::Timer);
+TTimer::TTimer(TimeSource& time, QObject* parent)
+    : QObject(parent), m_timer(time.NewTimer(SourceTimer::Kind::Repeating, Qt::PreciseTimer)) {
+    connect(m_timer.get(), &SourceTimer::Timeout, this, &TTimer::Timer);
 }
 
 void TTimer::SetEnabled(bool enabled) {
@@ -21,8 +20,7 @@ void TTimer::SetInterval(int ms) {
 }
 
 void TTimer::startFreshPeriod() {
-    m_timer.stop();
-    m_timer.setInterval(m_interval);
+    m_timer->Stop();
     if (m_enabled && m_interval > 0)
-        m_timer.start();
+        m_timer->Start(m_interval);
 }

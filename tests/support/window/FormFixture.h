@@ -6,6 +6,7 @@
 #include "app/ModuleState.h"
 #include "app/PanelAssembly.h"
 #include "app/Unit1.h"
+#include "platform/common/TimeSource.h"
 #include "platform/serial/ComPort.h"
 #include "platform/widgets/ComSetupDialog.h"
 #include "platform/widgets/ErrorBox.h"
@@ -21,18 +22,22 @@ enum class PortAtStart { Open, Closed };
 
 // The real main window and the application's parts, as the program makes them, with the port
 // session's settings on a pseudo-terminal (and the port opened there, unless asked not to), and
-// error boxes recorded instead of shown.
+// error boxes recorded instead of shown. Everything timed runs on the given clock (a TestClock's,
+// which the test turns), or on the real one.
 struct FormFixture {
     PtyPair pty;
     ModuleState state;
-    PanelAssembly panel{state};
+    TimeSource& time;
+    PanelAssembly panel{state, kPortSettingsFile, time};
     QStringList errors; // "title|text" of each box, in order
     // Before the window, so that it records the window's boxes until the window has gone.
     ScopedSeam<ErrorBox::SetPresenter> recordedBoxes{
         [this](const QString& title, const QString& text) { errors << title + "|" + text; }};
     std::unique_ptr<TForm1> form;
 
-    explicit FormFixture(PortAtStart port = PortAtStart::Open) {
+    explicit FormFixture(PortAtStart port = PortAtStart::Open,
+                         TimeSource& clock = TimeSource::Real())
+        : time(clock) {
         form = std::make_unique<TForm1>(panel);
         TComPortSettings s;
         s.Port = pty.slavePath();
