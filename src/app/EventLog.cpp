@@ -27,15 +27,6 @@ QString signalName(int signalNumber) {
     }
 }
 
-// A message the operator saw, as the last field of a line: its lines joined, and its quotes and
-// backslashes escaped, since it holds names (a port's, a file's) that are outside text.
-QString causeText(const QString& message) {
-    QString text = LogText::Joined(message);
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return text;
-}
-
 LogLevel levelOf(TPortEvent event) {
     switch (event) {
     case TPortEvent::Lost:
@@ -66,7 +57,7 @@ QString eventName(TPortEvent event) {
 // What happened, and why where the event has a cause: "lost: <cause>", "open again".
 QString eventText(TPortEvent event, const QString& cause) {
     if (event == TPortEvent::Lost || event == TPortEvent::OpenFailed)
-        return eventName(event) + QLatin1String(": ") + causeText(cause);
+        return eventName(event) + QLatin1String(": ") + LogText::Message(cause);
     return eventName(event);
 }
 
@@ -121,7 +112,7 @@ void PortEvents(const QString& port, const PortEventCounts& counts, TPortEvent l
 void SaveRefused(const QString& file, const QString& reason) {
     SystemLog::Write(
         LogLevel::Error,
-        QStringLiteral("Settings not saved to %1: %2").arg(Quoted(file), causeText(reason)));
+        QStringLiteral("Settings not saved to %1: %2").arg(Quoted(file), LogText::Message(reason)));
 }
 
 void EndedBySignal(int signalNumber) {

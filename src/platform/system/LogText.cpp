@@ -115,12 +115,12 @@ QString Quoted(const QString& data) {
     return out;
 }
 
-QString Joined(const QString& message) {
+QString Message(const QString& message) {
     QStringList lines = message.split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-    return lines.join(QLatin1String("; "));
+    return escape(lines.join(QLatin1String("; ")), u"\\\"");
 }
 
 QByteArray Line(const QString& text) {

@@ -22,9 +22,10 @@ QString Escaped(const QString& text);
 // than a short one.
 QString Quoted(const QString& data);
 
-// A message of several lines (an operator's message with its reason on a second line) as one,
-// its lines joined by "; ".
-QString Joined(const QString& message);
+// A message the operator saw (its reason on a second line) as the last field of a line: its lines
+// joined by "; ", and backslash and quote escaped as in a quoted field, since it holds names (a
+// port's, a file's) that are outside text and must not read as a field or an event of their own.
+QString Message(const QString& message);
 
 // The line as written: escaped, UTF-8, cut at a character's end to at most kMaxLineBytes, with
 // the number of bytes left out said at the end.
