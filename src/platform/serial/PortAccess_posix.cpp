@@ -20,6 +20,16 @@ namespace {
 
 const QString kDevFolder = QStringLiteral("/dev/");
 
+// The pseudo-terminal number behind /dev/pts/N, or -1 for any other device.
+int ptyIndex(const QString& devicePath) {
+    static const QString pts = QStringLiteral("/dev/pts/");
+    if (!devicePath.startsWith(pts))
+        return -1;
+    bool ok = false;
+    const int index = devicePath.mid(pts.size()).toInt(&ok);
+    return ok ? index : -1;
+}
+
 TPortDevice identify(const QString& path, const struct stat& st) {
     TPortDevice device;
     device.Path = path;

@@ -250,15 +250,6 @@ bool processRuns(qint64 pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-int ptyIndex(const QString& devicePath) {
-    static const QString pts = QStringLiteral("/dev/pts/");
-    if (!devicePath.startsWith(pts))
-        return -1;
-    bool ok = false;
-    const int index = devicePath.mid(pts.size()).toInt(&ok);
-    return ok ? index : -1;
-}
-
 std::optional<TPortHolder> otherHolder(const QString& devicePath) {
     const qint64 self = ::getpid();
     for (const TPortHolder& holder : scanHolders(devicePath, QDeadlineTimer(kScanBudgetMs))) {

@@ -21,9 +21,6 @@ std::optional<bool> runsProgram(qint64 pid, const QByteArray& program);
 
 bool processRuns(qint64 pid);
 
-// The pseudo-terminal number behind /dev/pts/N, or -1 for any other device.
-int ptyIndex(const QString& devicePath);
-
 // The first process other than this one that has the device open, if this user can see one.
 std::optional<TPortHolder> otherHolder(const QString& devicePath);
 
