@@ -233,15 +233,9 @@ QComboBox* TComSetupFrm::addList(const QString& objectName, const QStringList& i
 TComPortSettings TComSetupFrm::settings() const {
     TComPortSettings chosen = m_settings;
     chosen.Port = m_port->currentText();
-    // The mark of a long stored name, wherever the operator's edits left it, is its rest; typed or
-    // pasted, the mark is refused, so the one in the box is always this.
-    const qsizetype mark = m_longPort.isNull() ? -1 : chosen.Port.indexOf(LongText::Mark);
-    if (mark >= 0) {
-        QString whole = chosen.Port.first(mark);
-        whole += QStringView(m_longPort).sliced(LongText::ShownLength);
-        whole += QStringView(chosen.Port).sliced(mark + 1);
-        chosen.Port = whole;
-    }
+    // A long stored name shown cut: its mark stands for the rest.
+    if (!m_longPort.isNull())
+        chosen.Port = LongText::Whole(chosen.Port, m_longPort);
     chosen.BaudRate = static_cast<TBaudRate>(m_baudRate->currentIndex());
     chosen.DataBits = static_cast<TDataBits>(m_dataBits->currentIndex());
     chosen.StopBits = static_cast<TStopBits>(m_stopBits->currentIndex());

@@ -43,14 +43,7 @@ QString TEdit::Value() const {
 
 QString TEdit::whole(const QString& shown, qsizetype from, qsizetype length) const {
     const QStringView part = QStringView(shown).sliced(from, length);
-    const qsizetype mark = m_value.isNull() ? -1 : part.indexOf(LongText::Mark);
-    if (mark < 0)
-        return part.toString();
-    const QStringView rest = QStringView(m_value).sliced(LongText::ShownLength);
-    QString out;
-    out.reserve(part.size() - 1 + rest.size());
-    out.append(part.first(mark)).append(rest).append(part.sliced(mark + 1));
-    return out;
+    return m_value.isNull() ? part.toString() : LongText::Whole(part, m_value);
 }
 
 bool TEdit::selectionHoldsMark() const {

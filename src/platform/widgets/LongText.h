@@ -29,4 +29,17 @@ inline QString Shown(const QString& text) {
     return IsLong(text) ? text.first(ShownLength) + Mark : text;
 }
 
+// The whole value back from its shown text as edited: the mark, wherever the edits left it, stands
+// for the value's rest. Typed or pasted, the mark is refused, so the one in shown is always this.
+inline QString Whole(QStringView shown, const QString& value) {
+    const qsizetype mark = shown.indexOf(Mark);
+    if (mark < 0)
+        return shown.toString();
+    const QStringView rest = QStringView(value).sliced(ShownLength);
+    QString out;
+    out.reserve(shown.size() - 1 + rest.size());
+    out.append(shown.first(mark)).append(rest).append(shown.sliced(mark + 1));
+    return out;
+}
+
 } // namespace LongText
