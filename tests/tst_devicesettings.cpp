@@ -1,6 +1,7 @@
 // Device names and addresses in "./options.ini": loading, saving from the settings page, and
 // what the commands then use, with the real window and real files.
 #include "Bytes.h"
+#include "FileStatus.h"
 #include "FormFixture.h"
 #include "RefusingFile.h"
 #include "ScopedSeam.h"
@@ -201,12 +202,7 @@ void TestDeviceSettings::oneWriteAndOneFlushPerClick() {
         ++syncs;
         return ::fdatasync(fd);
     });
-    auto inode = [&] {
-        struct stat st = {};
-        ::stat(QFile::encodeName(wd.path("options.ini")).constData(), &st);
-        return st.st_ino;
-    };
-    const ino_t before = inode();
+    const ino_t before = targetStat(wd.path("options.ini")).st_ino;
     QTest::mouseClick(f.form->Button8, Qt::LeftButton);
     QCOMPARE(f.errors, QStringList{});
     QCOMPARE(syncs, 1);
@@ -214,7 +210,7 @@ void TestDeviceSettings::oneWriteAndOneFlushPerClick() {
              win1251("; mine\r\n[Edits]\r\ntxtSetNameRele=РАДИО РЕЛЕ\r\ntxtSetAdrRele=1\r\n"
                      "txtSetNameSensor=РАДИО ДАТЧИК\r\ntxtSetAdrSensor=22\r\n"
                      "txtSetNameLed=КОНТРОЛЛЕР LED\r\ntxtSetAdrLed=3\r\n"));
-    QVERIFY(inode() != before);
+    QVERIFY(targetStat(wd.path("options.ini")).st_ino != before);
     QCOMPARE(f.state.Devices.AdrSensor, "22");
 
     // Pressed again with nothing changed: nothing is written, nothing flushed.

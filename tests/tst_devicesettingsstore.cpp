@@ -2,13 +2,15 @@
 // "./options.ini" (read ahead or not), the one write of a save, and a refused save, which leaves
 // the file as it was and is recorded in the system log. Real files in a temporary working folder.
 #include "Bytes.h"
+#include "FileStatus.h"
 #include "LogCollector.h"
 #include "RefusingFile.h"
+#include "ScopedSeam.h"
+#include "TestMain.h"
 #include "WorkingFolder.h"
 #include "app/DeviceSettingsStore.h"
 #include "platform/files/SettingsFile.h"
 
-#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -22,12 +24,6 @@ QStringList sixOf(const DeviceTable& t) {
 }
 
 const QStringList kDefaults{"РАДИО РЕЛЕ", "1", "РАДИО ДАТЧИК", "2", "КОНТРОЛЛЕР LED", "3"};
-
-ino_t inodeOf(const QString& path) {
-    struct stat st = {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_ino;
-}
 
 } // namespace
 
@@ -136,12 +132,11 @@ void TestDeviceSettingsStore::storeWritesItsDevicesOnce() {
     values.AdrRele = "4 ";
     values.AdrSensor = "";
     int syncs = 0;
-    SettingsFile::SetSyncHook([&](int fd) {
+    const ScopedSeam<SettingsFile::SetSyncHook> flushes([&](int fd) {
         ++syncs;
         return ::fdatasync(fd);
     });
-    auto restore = qScopeGuard([] { SettingsFile::SetSyncHook({}); });
-    const ino_t before = inodeOf(wd.path("options.ini"));
+    const ino_t before = targetStat(wd.path("options.ini")).st_ino;
     DeviceSettingsStore store;
     auto save = [&] {
         if (allThree)
@@ -152,7 +147,7 @@ void TestDeviceSettingsStore::storeWritesItsDevicesOnce() {
     save();
     QCOMPARE(wd.read("options.ini"), saved);
     QCOMPARE(syncs, 1);
-    QVERIFY(inodeOf(wd.path("options.ini")) != before);
+    QVERIFY(targetStat(wd.path("options.ini")).st_ino != before);
 
     save();
     QCOMPARE(syncs, 1);
@@ -206,5 +201,5 @@ void TestDeviceSettingsStore::refusedStoreWritesNothingAndIsLogged() {
                                       QString(reason).replace('\n', "; ")});
 }
 
-QTEST_GUILESS_MAIN(TestDeviceSettingsStore)
+VELORIN_TEST_GUILESS_MAIN(TestDeviceSettingsStore)
 #include "tst_devicesettingsstore.moc"

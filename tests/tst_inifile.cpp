@@ -2,6 +2,7 @@
 // write (files that must not be written are in tst_settingsfile).
 #include "Bytes.h"
 #include "ChildProcess.h"
+#include "FileStatus.h"
 #include "ScratchFolder.h"
 #include "TestMain.h"
 #include "platform/files/IniFile.h"
@@ -15,12 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct stat statOf(const QString& path) {
-    struct stat st = {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
 
 // The most memory this process has held at once, in KiB.
 long peakKb() {
@@ -513,9 +508,10 @@ void TestIniFile::fileAboveTheBoundIsNeitherReadNorWritten() {
     QFETCH(QString, sizeSaid);
     ScratchFolder folder;
     QVERIFY(folder.put("[Edits]\r\ntxtSetAdrRele=7\r\n"));
-    // The rest of the file is a hole: it takes no disk, as any user can make one.
-    QVERIFY(::truncate(QFile::encodeName(folder.filePath()).constData(), off_t(size)) == 0);
-    const struct stat before = statOf(folder.filePath());
+    QVERIFY(ScratchFolder::makeSparse(folder.filePath(), size));
+    // A whole second, so that any write would move it.
+    QVERIFY(ScratchFolder::makeOld(folder.filePath(), 3600));
+    const struct stat before = targetStat(folder.filePath());
 
     // In a child, whose peak memory tells what the reading took.
     const QString result =
@@ -548,7 +544,7 @@ void TestIniFile::fileAboveTheBoundIsNeitherReadNorWritten() {
                                   ", more than a settings file may be (64 MiB), and is not "
                                   "written over");
     }
-    const struct stat after = statOf(folder.filePath());
+    const struct stat after = targetStat(folder.filePath());
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_size, before.st_size);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
