@@ -364,7 +364,7 @@ void TestComPortStorage::portNameWithALineBreakIsNotStored() {
 void TestComPortStorage::fileAboveTheBoundIsNeitherReadNorWritten() {
     ScratchFolder folder("test.ini");
     QVERIFY(folder.put("[ComPort]\r\nParity=Odd\r\n"));
-    QVERIFY(::truncate(QFile::encodeName(folder.filePath()).constData(), off_t(1) << 30) == 0);
+    QVERIFY(ScratchFolder::makeSparse(folder.filePath(), qint64(1) << 30));
     const QString said = folder.filePath() +
                          ": the file is 1.0 GiB (1073741824 bytes), more than a settings file "
                          "may be (64 MiB)";

@@ -27,7 +27,7 @@ using Change = std::function<bool(const ScratchFolder&)>;
 
 // A hole after the text makes the file larger than a settings file may be, at no disk cost.
 bool makeHuge(const ScratchFolder& f) {
-    return ::truncate(QFile::encodeName(f.filePath()).constData(), off_t(1) << 30) == 0;
+    return ScratchFolder::makeSparse(f.filePath(), qint64(1) << 30);
 }
 
 } // namespace

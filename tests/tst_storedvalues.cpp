@@ -3,6 +3,7 @@
 // pressed): odd bytes, a line break the file cannot write back, and values of any length, which
 // the fields and name labels show cut while the whole value is kept, edited and saved.
 #include "FormFixture.h"
+#include "ScratchFolder.h"
 #include "WindowTestMain.h"
 #include "WorkingFolder.h"
 #include "platform/common/Win1251.h"
@@ -44,11 +45,6 @@ QByteArray optionsFile(const QList<QByteArray>& values, const QByteArray& lineEn
     for (qsizetype i = 0; i < kKeys.size(); ++i)
         file += kKeys[i].toLatin1() + '=' + values[i] + lineEnd;
     return file;
-}
-
-// Makes the file that size by a hole after its text: it takes no disk, as any user can make one.
-bool makeSparse(const QString& path, qint64 size) {
-    return ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
 }
 
 // The real window started as the program starts it, in a working folder that holds options.ini:
@@ -544,9 +540,9 @@ void TestStoredValues::longValueLeavesWhole() {
                      {{u'F', whole.first(1)},
                       {u'S', whole.sliced(std::min<qsizetype>(selected, whole.size()))},
                       {u'N', Win1251::decode(values[2])}});
+    QVERIFY(!out.contains(LongText::Mark));
     QCOMPARE(out.size(), want.size());
     QCOMPARE(out, want);
-    QVERIFY(!out.contains(LongText::Mark));
 }
 
 void TestStoredValues::crLineEndsReadAndKept_data() {
@@ -613,7 +609,7 @@ void TestStoredValues::fileAboveTheBound() {
     values[1] = "7";
     QVERIFY(wd.write("options.ini", optionsFile(values)));
     const qint64 size = qint64(1) << 30;
-    StartedForm f(wd, [&](StartedForm&) { return makeSparse(wd.path(file), size); });
+    StartedForm f(wd, [&](StartedForm&) { return ScratchFolder::makeSparse(wd.path(file), size); });
     QVERIFY(f.prepared);
     QCOMPARE(f.errors.size(), 1);
     const QStringList lines = f.errors[0].section('|', 1).split('\n');

@@ -46,6 +46,11 @@ public:
         return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times,
                            AT_SYMLINK_NOFOLLOW) == 0;
     }
+    // Makes the file that size by a hole after its text: it takes no disk, as any user can make
+    // one.
+    static bool makeSparse(const QString& path, qint64 size) {
+        return ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
+    }
     // Everything in the folder: hidden files, FIFOs, devices and broken links too.
     QStringList entries() const {
         return QDir(path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
