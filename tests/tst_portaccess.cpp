@@ -962,36 +962,25 @@ void TestPortAccess::namesAreShownAsData() {
 // escaped, the sentence keeps its order and its two lines.
 void TestPortAccess::holderNameIsShownAsData() {
     PtyPair pty;
-    int ready[2];
-    QCOMPARE(::pipe(ready), 0);
     const QByteArray slave = QFile::encodeName(pty.slavePath());
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::close(pty.masterFd()); // a holder of the master too would be the far end
-        const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+    // The child keeps the slave alone: a holder of the master too would be the far end.
+    const HoldingChild holder([&slave]() -> QByteArray {
+        if (::open(slave.constData(), O_RDWR | O_NOCTTY) < 0)
+            return failure(slave);
         ::prctl(PR_SET_NAME, "x\n\u202e027", 0, 0, 0);
-        const char ok = fd >= 0 ? '1' : '0';
-        if (::write(ready[1], &ok, 1) == 1)
-            ::pause();
-        ::_exit(0);
-    }
-    char ok = 0;
-    QCOMPARE(::read(ready[0], &ok, 1), 1);
-    QCOMPARE(ok, '1');
+        return "held";
+    });
+    QCOMPARE(holder.answer(), QByteArray("held"));
     TComPort port;
     TComPortSettings s;
     s.Port = pty.slavePath();
     port.SetSettings(s);
     const QString shown = openRefusal(port);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
     QCOMPARE(shown, QString("Unable to open com port (win error code: 5)\n%1 is in use by "
                             "x\\n\\u202e027 (process %2). Close that program or choose another "
                             "port.")
                         .arg(pty.slavePath())
-                        .arg(holder));
+                        .arg(holder.pid()));
 }
 
 VELORIN_TEST_GUILESS_MAIN(TestPortAccess)
