@@ -136,14 +136,17 @@ struct Watcher {
     }
 };
 
-void pressReturn(Display* dpy, Window w) {
+// Gives the window the focus and presses Return there; the time of the press.
+double pressReturn(Display* dpy, Window w) {
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     XSync(dpy, False);
     usleep(50 * 1000);
     const KeyCode ret = XKeysymToKeycode(dpy, XK_Return);
+    const double pressedAt = nowMs();
     XTestFakeKeyEvent(dpy, ret, True, CurrentTime);
     XTestFakeKeyEvent(dpy, ret, False, CurrentTime);
     XFlush(dpy);
+    return pressedAt;
 }
 
 Run runOnce(Display* dpy, Watcher& watcher, const std::string& program,
@@ -180,14 +183,7 @@ Run runOnce(Display* dpy, Watcher& watcher, const std::string& program,
         r.dialogH = a.height;
         // Let it settle, as a person would take a moment before pressing OK.
         usleep(300 * 1000);
-        XSetInputFocus(dpy, dialog, RevertToParent, CurrentTime);
-        XSync(dpy, False);
-        usleep(50 * 1000);
-        const KeyCode ret = XKeysymToKeycode(dpy, XK_Return);
-        const double okAt = nowMs();
-        XTestFakeKeyEvent(dpy, ret, True, CurrentTime);
-        XTestFakeKeyEvent(dpy, ret, False, CurrentTime);
-        XFlush(dpy);
+        const double okAt = pressReturn(dpy, dialog);
         Window last = dialog;
         for (int b = 0; b < boxes && r.error.empty(); ++b) {
             const Window box = watcher.next(last, 20000, &drawn);
