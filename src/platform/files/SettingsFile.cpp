@@ -152,12 +152,14 @@ bool othersMayWriteIn(const QByteArray& folder) {
 }
 
 // Reads straight into the result, sized from fstat, growing only if the file grew meanwhile. A
-// file larger than a settings file may be, or one that grows past that while it is read, fails
-// with EFBIG: what is read stays bounded whatever the file does.
-bool readAll(int fd, const struct stat& st, QByteArray& bytes) {
+// file larger than a settings file may be, or one that grows past that while it is read, is not
+// read, and tooLarge gets its size: what is read stays bounded whatever the file does. Any other
+// failure leaves tooLarge 0 and says why in errno.
+bool readAll(int fd, const struct stat& st, QByteArray& bytes, qint64& tooLarge) {
     constexpr qsizetype most = SettingsFile::kMaxSize;
+    tooLarge = 0;
     if (st.st_size > most) {
-        errno = EFBIG;
+        tooLarge = st.st_size;
         return false;
     }
     bytes.resize(qsizetype(st.st_size) + 1);
@@ -166,7 +168,8 @@ bool readAll(int fd, const struct stat& st, QByteArray& bytes) {
         if (done == bytes.size()) {
             if (done > most) {
                 bytes.clear();
-                errno = EFBIG;
+                struct stat now = {};
+                tooLarge = std::max<qint64>(::fstat(fd, &now) == 0 ? now.st_size : 0, most + 1);
                 return false;
             }
             bytes.resize(std::min(bytes.size() * 2, most + 1));
@@ -249,12 +252,12 @@ std::optional<QByteArray> SettingsFile::ReadAll(const QString& path, QString* to
         return std::nullopt;
     struct stat opened = {};
     QByteArray bytes;
+    qint64 large = 0;
     const bool ok =
-        ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && readAll(fd, opened, bytes);
-    const bool grew = !ok && errno == EFBIG && ::fstat(fd, &opened) == 0;
+        ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && readAll(fd, opened, bytes, large);
     ::close(fd);
-    if (grew)
-        return refuse(std::max<qint64>(opened.st_size, kMaxSize + 1));
+    if (large > 0)
+        return refuse(large);
     return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
 }
 
@@ -302,11 +305,10 @@ bool SettingsFile::Open() {
                         .arg(m_stat.st_nlink));
     // Rewriting a file that cannot be read would lose its other keys, and a file larger than a
     // settings file may be is not read: all of it is kept as it is.
-    if (!readAll(m_fd, m_stat, m_bytes)) {
-        struct stat now = {};
-        if (errno == EFBIG && ::fstat(m_fd, &now) == 0)
-            return fail(TooLargeReason(std::max<qint64>(now.st_size, kMaxSize + 1)) +
-                        QStringLiteral(", and is not written over"));
+    qint64 large = 0;
+    if (!readAll(m_fd, m_stat, m_bytes, large)) {
+        if (large > 0)
+            return fail(TooLargeReason(large) + QStringLiteral(", and is not written over"));
         return failErrno({});
     }
     m_size = m_bytes.size();
