@@ -4,10 +4,8 @@
 #include "platform/system/LogText.h"
 #include "platform/system/SystemLog.h"
 
-AlarmLog::AlarmLog(int periodMs, QObject* parent) : QObject(parent) {
-    m_period.setInterval(periodMs);
-    connect(&m_period, &QTimer::timeout, this, &AlarmLog::EndPeriod);
-}
+AlarmLog::AlarmLog(int periodMs, QObject* parent)
+    : QObject(parent), m_pace(periodMs, [this] { writeCounted(); }) {}
 
 AlarmLog::~AlarmLog() {
     EndPeriod();
@@ -25,9 +23,8 @@ QString AlarmLog::details(const SensorAlarm& alarm) {
 void AlarmLog::Record(const QString& sensorNumber, const QString& boardNumber,
                       const DeviceTable& devices) {
     SensorAlarm alarm = SensorAlarm::Of(sensorNumber, boardNumber, devices);
-    if (!m_period.isActive()) {
+    if (m_pace.TellNow()) {
         SystemLog::Write(LogLevel::Warning, QStringLiteral("Alarm: ") + details(alarm));
-        m_period.start();
         return;
     }
     ++m_counted;
@@ -35,10 +32,10 @@ void AlarmLog::Record(const QString& sensorNumber, const QString& boardNumber,
 }
 
 void AlarmLog::EndPeriod() {
-    if (m_counted == 0) {
-        m_period.stop();
-        return;
-    }
+    m_pace.EndPeriod();
+}
+
+void AlarmLog::writeCounted() {
     if (m_counted == 1)
         SystemLog::Write(LogLevel::Warning, QStringLiteral("Alarm: ") + details(m_last));
     else
@@ -46,5 +43,4 @@ void AlarmLog::EndPeriod() {
                                                 .arg(QString::number(m_counted), details(m_last)));
     m_counted = 0;
     m_last = {};
-    m_period.start();
 }

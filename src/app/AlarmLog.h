@@ -1,10 +1,10 @@
 #pragma once
 
 #include "link/SensorAlarm.h"
+#include "platform/common/BurstPace.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 // Alarms in the system log: one line each while they come at most one a second; faster ones are
 // summed into one line a second ("N alarms in the last second, last: ..."), so that a flood of
@@ -28,8 +28,10 @@ public:
 
 private:
     static QString details(const SensorAlarm& alarm);
+    // The alarms counted: one as itself, more as their sum.
+    void writeCounted();
 
-    QTimer m_period;
+    BurstPace m_pace;
     int m_counted = 0;
     SensorAlarm m_last;
 };

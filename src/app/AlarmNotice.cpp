@@ -31,9 +31,7 @@ QString field(const QString& text, qsizetype maxChars) {
 } // namespace
 
 AlarmNotice::AlarmNotice(int periodMs, int callTimeoutMs, QObject* parent)
-    : QObject(parent), m_notification(kPanel, callTimeoutMs) {
-    m_period.setInterval(periodMs);
-    connect(&m_period, &QTimer::timeout, this, &AlarmNotice::EndPeriod);
+    : QObject(parent), m_notification(kPanel, callTimeoutMs), m_pace(periodMs, [this] { show(); }) {
     connect(&m_notification, &DesktopNotification::Activated, this, [this] {
         forget();
         emit Activated();
@@ -69,25 +67,15 @@ void AlarmNotice::Raise(const QString& sensorNumber, const QString& boardNumber,
     }
     ++m_count;
     m_last = SensorAlarm::Of(sensorNumber, boardNumber, devices);
-    if (m_period.isActive()) {
-        m_changed = true;
-        return;
-    }
-    show();
-    m_period.start();
+    if (m_pace.TellNow())
+        show();
 }
 
 void AlarmNotice::EndPeriod() {
-    if (!m_changed) {
-        m_period.stop();
-        return;
-    }
-    show();
-    m_period.start();
+    m_pace.EndPeriod();
 }
 
 void AlarmNotice::show() {
-    m_changed = false;
     m_notification.Show(Title(m_last.sensorNumber, m_last.boardNumber),
                         Body(m_last.boardName, m_last.boardAddress, m_count));
 }
@@ -95,5 +83,5 @@ void AlarmNotice::show() {
 // The operator has seen the alarms: the next one starts the count again.
 void AlarmNotice::forget() {
     m_count = 0;
-    m_changed = false;
+    m_pace.Drop();
 }

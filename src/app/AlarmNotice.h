@@ -1,11 +1,11 @@
 #pragma once
 
 #include "link/SensorAlarm.h"
+#include "platform/common/BurstPace.h"
 #include "platform/desktop/DesktopNotification.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 // Alarms told on the desktop while the operator is not looking at the window: one notification,
 // in the window's language, that names the sensor and the sensor board. Alarms within a period
@@ -45,8 +45,7 @@ private:
     void forget();
 
     DesktopNotification m_notification;
-    QTimer m_period;
+    BurstPace m_pace;
     int m_count = 0; // alarms since the operator last looked
-    bool m_changed = false;
     SensorAlarm m_last;
 };

@@ -1,9 +1,7 @@
 #include "PortLog.h"
 
-PortLog::PortLog(int periodMs, QObject* parent) : QObject(parent) {
-    m_period.setInterval(periodMs);
-    connect(&m_period, &QTimer::timeout, this, &PortLog::EndPeriod);
-}
+PortLog::PortLog(int periodMs, QObject* parent)
+    : QObject(parent), m_pace(periodMs, [this] { writeCounted(); }) {}
 
 PortLog::~PortLog() {
     writeCounted();
@@ -26,9 +24,8 @@ void PortLog::OpenFailed(const QString& port, const QString& message) {
 }
 
 void PortLog::record(TPortEvent event, const QString& port, const QString& cause) {
-    if (!m_period.isActive()) {
+    if (m_pace.TellNow()) {
         EventLog::PortEvent(event, port, cause);
-        m_period.start();
         return;
     }
     // A line sums the events of one port: those of a port chosen before go first.
@@ -42,12 +39,7 @@ void PortLog::record(TPortEvent event, const QString& port, const QString& cause
 }
 
 void PortLog::EndPeriod() {
-    if (m_counted == 0) {
-        m_period.stop();
-        return;
-    }
-    writeCounted();
-    m_period.start();
+    m_pace.EndPeriod();
 }
 
 void PortLog::writeCounted() {

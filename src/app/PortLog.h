@@ -1,10 +1,10 @@
 #pragma once
 
 #include "EventLog.h"
+#include "platform/common/BurstPace.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 // The port's life in the system log: one line per event while they come at most one a second;
 // faster ones (a loose cable that drops and comes back) are summed into one line a second
@@ -30,13 +30,13 @@ public:
     // and opens the next period; after a period without events, the next is written at once.
     void EndPeriod();
     // No period runs: the next event is written at once.
-    bool Quiet() const { return !m_period.isActive(); }
+    bool Quiet() const { return m_pace.Quiet(); }
 
 private:
     void record(TPortEvent event, const QString& port, const QString& cause);
     void writeCounted();
 
-    QTimer m_period;
+    BurstPace m_pace;
     EventLog::PortEventCounts m_counts{};
     int m_counted = 0;
     // The port of the events counted, and the last of them as it came.
